@@ -1,0 +1,35 @@
+#include "QvlCommon.h"
+
+QvlPoint GetReferencePoint(const QvlPolygon& polygon)
+{
+    const auto& outer = polygon.outer();
+    if (outer.empty())
+    {
+        // No outline: the first point of the first non-empty hole ring, or
+        // the origin when the polygon has no point at all.
+        for (const auto& hole : polygon.inners())
+            if (!hole.empty())
+                return hole.front();
+        return QvlPoint(0.0, 0.0);
+    }
+    if (outer.size() < 2 || bg::area(outer) == 0.0)
+        return outer.front();
+    try
+    {
+        QvlPoint c;
+        bg::centroid(polygon, c);
+        return c;
+    }
+    catch (const bg::centroid_exception&)
+    {
+        return outer.front();
+    }
+}
+
+double NetArea(const QvlPolygon& polygon)
+{
+    double a = bg::area(polygon.outer());
+    for (const auto& hole : polygon.inners())
+        a += bg::area(hole);
+    return a;
+}
