@@ -26,9 +26,14 @@ enum ErrorStatus : int
     eInvalidInput = 3,
     eKeyNotFound = 50,
     eNullObjectId = 54,
+    eNullObjectPointer = 55,
+    eNotOpenForRead = 61,
     eNotOpenForWrite = 62,
     eWasErased = 80,
     eNotInDatabase = 81,
+    ePermanentlyErased = 84, // the object is gone: its database was destroyed
+    eUnknownHandle = 86,     // an entity name that names nothing
+    eWrongDatabase = 87,     // an entity name of a database that is not the working one
     eWasOpenForWrite = 82,
     eWasOpenForRead = 83,
     eAlreadyInDb = 107,
@@ -75,7 +80,9 @@ public:
 
     bool isNull() const { return m_stub == nullptr; }
     void setNull() { m_stub = nullptr; }
-    bool isValid() const;  // names an object of a live database
+    // Names an object of a live database (erased or not). False once that
+    // database is destroyed: ids stay safe to ask after their drawing.
+    bool isValid() const;
     bool isErased() const; // that object is erased
     AcDbDatabase* database() const;
     int64_t handle() const; // the host's number of the object, 0 for null
@@ -85,7 +92,7 @@ public:
 
     bool operator==(const AcDbObjectId& o) const { return m_stub == o.m_stub; }
     bool operator!=(const AcDbObjectId& o) const { return m_stub != o.m_stub; }
-    bool operator<(const AcDbObjectId& o) const;
+    bool operator<(const AcDbObjectId& o) const; // by handle: creation order, null first
 
 private:
     AcDbStub* m_stub = nullptr;
@@ -102,29 +109,48 @@ public:
     AcDbObjectId ownerId() const;
     AcDbDatabase* database() const;
     bool isErased() const;
+    // An object that is not in a database is both read and write enabled.
     bool isReadEnabled() const;
     bool isWriteEnabled() const;
     bool isNewObject() const; // not in a database
 
+    // From the only read open to write: eHadMultipleReaders with other
+    // readers, eWasOpenForWrite when open for write (or not in a database),
+    // eNotOpenForRead when not open.
     Acad::ErrorStatus upgradeOpen();
-    Acad::ErrorStatus downgradeOpen();
+    Acad::ErrorStatus downgradeOpen(); // write to one read; eNotOpenForWrite
+    // Ends the write open, or one read open. Closing an object that is not
+    // open, or one that is not in a database, is a host error
+    // (eInvalidOpenState / eNotInDatabase); nothing is deleted.
     Acad::ErrorStatus close();
+    // Needs the object open for write (eNotOpenForWrite) and in a database;
+    // eWasErased when erasing an erased object; erase(false) un-erases.
     Acad::ErrorStatus erase(bool erasing = true);
 
     // A deep copy that belongs to no database (properties, geometry, no
     // extension dictionary). The caller owns it.
     virtual AcRxObject* clone() const;
 
-    Acad::ErrorStatus createExtensionDictionary(); // eOk only when it made one
+    // eOk only when it made one (closed, owned by this object); eAlreadyInDb
+    // when there is one, eNotOpenForWrite / eNotInDatabase otherwise.
+    Acad::ErrorStatus createExtensionDictionary();
     AcDbObjectId extensionDictionary() const;
 
-    // Host bookkeeping; not part of the platform's face.
+    // Host bookkeeping; not part of the platform's face. Deleting an object
+    // of a database directly is a host error; the database then forgets it.
     AcDbStub* qvlStub() const { return m_stub; }
-    void qvlSetStub(AcDbStub* stub) { m_stub = stub; }
+    void qvlSetStub(AcDbStub* stub) { m_stub = stub; } // host internal: do not call
 
 protected:
+    // A copy starts out of any database, without an extension dictionary;
+    // assignment copies the data of derived classes and keeps the identity.
+    AcDbObject(const AcDbObject&);
+    AcDbObject& operator=(const AcDbObject&);
+
     // Copies the data of this object into a new object of the same class.
     virtual AcDbObject* qvlNewCopy() const = 0;
+    // eOk when the object may be changed (not in a database, or open for
+    // write); otherwise eNotOpenForWrite and a host error is recorded.
     Acad::ErrorStatus assertWriteEnabled() const;
 
 private:
@@ -207,6 +233,8 @@ public:
     bool isClosed() const { return m_closed; }
     void setClosed(bool closed);
 
+    // index may be numVerts() (append); a negative width stands for the
+    // default width 0.
     Acad::ErrorStatus addVertexAt(unsigned int index, const AcGePoint2d& pt, double bulge = 0.0,
                                   double startWidth = -1.0, double endWidth = -1.0, int vertexIdentifier = 0);
     Acad::ErrorStatus removeVertexAt(unsigned int index);
@@ -217,9 +245,13 @@ public:
     Acad::ErrorStatus setBulgeAt(unsigned int index, double bulge);
     Acad::ErrorStatus getWidthsAt(unsigned int index, double& startWidth, double& endWidth) const;
     Acad::ErrorStatus setWidthsAt(unsigned int index, double startWidth, double endWidth);
+    Acad::ErrorStatus getVertexIdentifierAt(unsigned int index, int& vertexIdentifier) const;
     // eOk and the width when every segment has the same start and end width;
-    // otherwise eInvalidInput and width left untouched.
+    // otherwise eInvalidInput and width left untouched. The last vertex of an
+    // open polyline starts no segment; with no segment at all: eOk and 0.
     Acad::ErrorStatus getConstantWidth(double& width) const;
+    // Every vertex gets this start and end width; eInvalidInput for a
+    // negative or non-finite width. setWidthsAt checks the same way.
     Acad::ErrorStatus setConstantWidth(double width);
 
 protected:
@@ -272,8 +304,9 @@ public:
     Acad::ErrorStatus getAt(const ACHAR* key, AcDbObject*& obj, AcDb::OpenMode mode) const;
     Acad::ErrorStatus getAt(const ACHAR* key, AcDbObjectId& id) const;
     // Adds obj to the dictionary's database, replacing an entry of the same
-    // key. The dictionary must be open for write and in a database; obj must
-    // not be in a database. On success obj is open for write (close it).
+    // key (the replaced object is erased). The dictionary must be open for
+    // write and in a database; obj must not be in a database. On success obj
+    // is open for write (close it); on failure it is still the caller's.
     Acad::ErrorStatus setAt(const ACHAR* key, AcDbObject* obj, AcDbObjectId& newId);
     unsigned int numEntries() const;
     std::vector<std::pair<std::wstring, AcDbObjectId>> qvlEntries() const;
@@ -294,7 +327,8 @@ public:
     Acad::ErrorStatus getName(const ACHAR*& name) const;
     Acad::ErrorStatus setName(const ACHAR* name);
     // Adds a new entity (not in a database) to this record, which must be
-    // open for write. On success the entity is open for write: close it.
+    // open for write. On success the entity is open for write: close it. On
+    // failure id is left alone and the entity is still the caller's.
     Acad::ErrorStatus appendAcDbEntity(AcDbObjectId& id, AcDbEntity* entity);
     const std::vector<AcDbObjectId>& qvlEntities() const { return m_entities; }
 
@@ -302,8 +336,9 @@ protected:
     AcDbObject* qvlNewCopy() const override;
 
 private:
+    friend class AcDbDatabase;
     std::wstring m_name;
-    std::vector<AcDbObjectId> m_entities;
+    std::vector<AcDbObjectId> m_entities; // in order of appending, erased ones too
 };
 
 class AcDbBlockTableIterator
@@ -317,18 +352,23 @@ public:
 
 private:
     friend class AcDbBlockTable;
-    std::vector<AcDbObjectId> m_ids;
-    std::size_t m_pos = 0;
-    void skip(bool skipDeleted);
+    std::vector<AcDbObjectId> m_ids; // the records when the iterator was made
+    long m_pos = 0;                  // done when outside [0, size)
+    void skip(bool forward, bool skipDeleted);
 };
 
 class AcDbBlockTable : public AcDbObject
 {
     QVL_DECLARE_MEMBERS(AcDbBlockTable)
 public:
-    // The caller deletes the iterator.
+    // The caller deletes the iterator. It walks the records as they were
+    // when it was made, skipping those erased by the time it gets there
+    // when skipDeleted is true; backwards when atBeginning is false.
     Acad::ErrorStatus newIterator(AcDbBlockTableIterator*& it, bool atBeginning = true,
                                   bool skipDeleted = true) const;
+    // Needs the table open for write; a record named like another one that
+    // is not erased (any letter case) gives eDuplicateKey. On success the
+    // record is open for write: close it.
     Acad::ErrorStatus add(AcDbObjectId& id, AcDbBlockTableRecord* record);
     const std::vector<AcDbObjectId>& qvlRecords() const { return m_records; }
 
@@ -336,6 +376,7 @@ protected:
     AcDbObject* qvlNewCopy() const override;
 
 private:
+    friend class AcDbDatabase;
     std::vector<AcDbObjectId> m_records;
 };
 
@@ -360,6 +401,7 @@ public:
     std::vector<AcDbObjectId> qvlAllIds() const; // in creation order, erased ones too
     AcDbObject* qvlPeek(AcDbObjectId id) const;  // the object without opening it
     int qvlOpenCount() const;                    // objects open now
+    int64_t qvlSerial() const;                   // the database's number in entity names
 
     struct Impl;
 
@@ -381,6 +423,11 @@ private:
 };
 AcDbHostApplicationServices* acdbHostApplicationServices();
 
+// Opens an object of a database; obj is null unless eOk. Refusals:
+// eNullObjectId; ePermanentlyErased (its database is gone); eWasErased
+// (erased, openErased false); eWasOpenForWrite (open for write already);
+// eWasOpenForRead (write asked while readers hold it). kForNotify opens as
+// a read.
 Acad::ErrorStatus acdbOpenAcDbObject(AcDbObject*& obj, AcDbObjectId id, AcDb::OpenMode mode,
                                      bool openErased = false);
 
@@ -403,7 +450,8 @@ Acad::ErrorStatus acdbOpenObject(T*& obj, AcDbObjectId id, AcDb::OpenMode mode, 
     return Acad::eOk;
 }
 
-// Document lock on a database.
+// Document lock on a database: eOk when granted (and counted until
+// destroyed), eNotInDatabase for no database, eLockViolation when refused.
 class AcAxDocLock
 {
 public:

@@ -29,8 +29,8 @@ class AcGeMatrix2d;
 class AcGePoint2d
 {
 public:
-    AcGePoint2d() = default;
-    AcGePoint2d(double xx, double yy) : x(xx), y(yy) {}
+    constexpr AcGePoint2d() = default;
+    constexpr AcGePoint2d(double xx, double yy) : x(xx), y(yy) {}
     static const AcGePoint2d kOrigin;
 
     double distanceTo(const AcGePoint2d& pnt) const;
@@ -56,8 +56,8 @@ public:
 class AcGeVector2d
 {
 public:
-    AcGeVector2d() = default;
-    AcGeVector2d(double xx, double yy) : x(xx), y(yy) {}
+    constexpr AcGeVector2d() = default;
+    constexpr AcGeVector2d(double xx, double yy) : x(xx), y(yy) {}
     static const AcGeVector2d kIdentity;
     static const AcGeVector2d kXAxis;
     static const AcGeVector2d kYAxis;
@@ -66,6 +66,8 @@ public:
     double angle() const; // counter-clockwise from +X, in [0, 2 pi)
     AcGeVector2d normal(const AcGeTol& tol = AcGeContext::gTol) const;
     bool isZeroLength(const AcGeTol& tol = AcGeContext::gTol) const;
+    // The unit vectors differ by at most the equal-vector value; a zero or
+    // non-finite vector has no direction and is codirectional to nothing.
     bool isCodirectionalTo(const AcGeVector2d& vec, const AcGeTol& tol = AcGeContext::gTol) const;
     double dotProduct(const AcGeVector2d& vec) const { return x * vec.x + y * vec.y; }
     AcGeVector2d operator*(double s) const { return AcGeVector2d(x * s, y * s); }
@@ -82,8 +84,8 @@ class AcGeVector3d;
 class AcGePoint3d
 {
 public:
-    AcGePoint3d() = default;
-    AcGePoint3d(double xx, double yy, double zz) : x(xx), y(yy), z(zz) {}
+    constexpr AcGePoint3d() = default;
+    constexpr AcGePoint3d(double xx, double yy, double zz) : x(xx), y(yy), z(zz) {}
     static const AcGePoint3d kOrigin;
     double distanceTo(const AcGePoint3d& pnt) const;
     bool isEqualTo(const AcGePoint3d& pnt, const AcGeTol& tol = AcGeContext::gTol) const;
@@ -98,8 +100,8 @@ public:
 class AcGeVector3d
 {
 public:
-    AcGeVector3d() = default;
-    AcGeVector3d(double xx, double yy, double zz) : x(xx), y(yy), z(zz) {}
+    constexpr AcGeVector3d() = default;
+    constexpr AcGeVector3d(double xx, double yy, double zz) : x(xx), y(yy), z(zz) {}
     static const AcGeVector3d kIdentity;
     static const AcGeVector3d kXAxis;
     static const AcGeVector3d kYAxis;
@@ -169,7 +171,15 @@ public:
     virtual bool isLineSeg() const { return false; }
 };
 
-// The segment from p1 to p2, parameter 0 at p1 and 1 at p2.
+// The segment from p1 to p2, parameter 0 at p1 and 1 at p2 (evaluating 0 and
+// 1 gives the end points exactly).
+// - paramOf and the parameter of isOn are those of the point of the segment
+//   nearest to the given point, so they stay within [0, 1]; a segment of
+//   zero length has parameter 0 everywhere.
+// - isOn: the point lies within the equal-point value of the segment.
+// - closestPointTo: the nearest point of the segment (an end point when the
+//   foot of the perpendicular falls outside it).
+// - length(from, to): |to - from| times the segment's length.
 class AcGeLineSeg2d : public AcGeCurve2d
 {
 public:
@@ -196,8 +206,12 @@ private:
     AcGePoint2d m_end;
 };
 
-// Intersection of two 2D curves (line segments here). Collinear overlaps
-// give no intersection points.
+// Intersection of two 2D curves (line segments here): at most one point.
+// A proper crossing, an end point within the equal-point value of the other
+// segment, and ends within that value of each other all give one point (for
+// an end, its parameter is exactly 0 or 1). Collinear segments sharing a
+// stretch longer than the tolerance give no point; segments no longer than
+// the tolerance act as points; non-finite coordinates give no point.
 class AcGeCurveCurveInt2d
 {
 public:

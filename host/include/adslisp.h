@@ -60,14 +60,20 @@ struct resbuf
 // RTREAL/RTANG double; RTPOINT/RT3DPOINT const double*; RTSHORT int;
 // RTLONG int32; RTSTR const ACHAR* (copied); RTENAME/RTPICKS const int64_t*;
 // RTLB, RTLE, RTDOTE, RTNIL, RTT, RTVOID no value. Null on an unknown type.
+// A null RTSTR value becomes an empty string.
 resbuf* acutBuildList(int rtype, ...);
 resbuf* acutNewRb(int rtype);
-int acutRelRb(resbuf* rb); // releases the whole chain, strings included
+// Releases the whole chain, strings included; RTNORM. A node that the host
+// did not hand out (or that was released already) stops the release with
+// RTERROR and a host error.
+int acutRelRb(resbuf* rb);
 
+// RTNORM when registered (a name registered again, in any letter case, gets
+// the new code); RTERROR for an empty name or when the host refuses it.
 int acedDefun(const ACHAR* name, short funcCode);
-int acedGetFunCode();
-resbuf* acedGetArgs(); // the caller owns the returned chain
-int acedRetList(const resbuf* rb); // the host copies the chain
+int acedGetFunCode(); // RTERROR outside a LISP call
+resbuf* acedGetArgs(); // a new copy of the call's arguments, owned by the caller; null outside a call
+int acedRetList(const resbuf* rb); // the host copies the chain; LISP gets the list of its values
 int acedRetNil();
 int acedRetT();
 int acedRetReal(ads_real value);
@@ -80,5 +86,9 @@ namespace Acad
 {
 enum ErrorStatus : int;
 }
+// An entity name holds the object's handle and the number of its database.
+// acdbGetObjectId converts names of the working database only: eOk (also
+// for an erased object), eWrongDatabase, eUnknownHandle; id is null unless
+// eOk. acdbGetAdsName: eOk, eNullObjectId, ePermanentlyErased.
 Acad::ErrorStatus acdbGetObjectId(AcDbObjectId& id, const ads_name name);
 Acad::ErrorStatus acdbGetAdsName(ads_name name, AcDbObjectId id);

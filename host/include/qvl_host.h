@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "acdb.h"
@@ -32,6 +33,7 @@ struct LispValue
         kEname,  // RTENAME, the object's handle
         kList,   // RTLB ... RTLE
         kPoint,  // RTPOINT, x y
+        kOther,  // any other node type; integer holds the type code
     };
     Kind kind = kNil;
     int64_t integer = 0; // kInt; kEname: the handle
@@ -41,12 +43,14 @@ struct LispValue
     std::vector<LispValue> items; // kList
 
     static LispValue Nil() { return LispValue(); }
+    static LispValue True();
     static LispValue Int(int64_t v);
     static LispValue Real(double v);
     static LispValue String(const std::wstring& s);
     static LispValue Ename(AcDbObjectId id);
     static LispValue EnameHandle(int64_t handle); // a name that may name nothing
-    static LispValue List(std::vector<LispValue> items);
+    static LispValue List(std::vector<LispValue> items); // written as RTLB ... RTLE, also when empty
+    static LispValue Point(double x, double y);
     bool operator==(const LispValue& o) const;
 };
 
@@ -58,6 +62,8 @@ std::vector<LispValue> ReadChain(const resbuf* rb);
 std::wstring ToText(const LispValue& v); // "(<123> <124>)" style, for messages
 
 // Live result-buffer nodes made by the host's allocator and not released.
+// The host's own copies (the arguments of the call in progress, the answer)
+// are not counted.
 long LiveResbufCount();
 
 // ---------------------------------------------------------------------------
@@ -76,29 +82,42 @@ const std::vector<MessageBoxRecord>& MessageBoxes();
 // decoded).
 const std::vector<std::wstring>& DebugOutput();
 const std::vector<std::wstring>& FailReports(); // acdbFail texts
-void ClearRecords();
+// Misuse of the host that a real host would punish (an object of a database
+// deleted directly, changed without being open for write, closed when not
+// open, left open when its drawing is destroyed; a result buffer released
+// that the host did not hand out). A sound plug-in leaves this empty.
+const std::vector<std::wstring>& HostErrors();
+void ClearRecords(); // all four records
 
 // ---------------------------------------------------------------------------
 // Faults: the host refuses or fails an operation. Each rule applies to the
 // operations of its kind after `skip` such operations have passed, `count`
-// times (-1: every time); `handle` limits it to one object (0: any).
+// times (-1: every time); `handle` limits it to one object (0: any). Every
+// rule counts the operations it matches on its own. An operation that fails
+// by itself (wrong open state, bad argument) fails as it would anyway and
+// does not count. The driver's own set-up calls (AddEntity,
+// SetExtensionEntry) meet no faults.
 
 enum class Fault
 {
-    kRefuseDocLock,       // AcAxDocLock::lockStatus is eLockViolation
-    kFailOpen,            // acdbOpenAcDbObject fails (eInvalidOpenState)
-    kFailUpgradeOpen,     // upgradeOpen fails
-    kFailAppend,          // appendAcDbEntity fails (eOutOfRange)
-    kThrowOnAppend,       // appendAcDbEntity throws std::runtime_error
-    kFailErase,           // erase fails
-    kThrowOnErase,        // erase throws
-    kThrowOnSetProperties,// setPropertiesFrom throws
-    kRefuseDefun,         // acedDefun answers RTERROR for `name`
-    kFailSetAt,           // AcDbDictionary::setAt fails
+    kRefuseDocLock,       // AcAxDocLock::lockStatus is eLockViolation (handle: not used)
+    kFailOpen,            // acdbOpenAcDbObject fails (eInvalidOpenState); handle: the object
+    kFailUpgradeOpen,     // upgradeOpen fails (eHadMultipleReaders); handle: the object
+    kFailAppend,          // appendAcDbEntity fails (eOutOfRange); handle: the block table record
+    kThrowOnAppend,       // appendAcDbEntity throws std::runtime_error; handle: the record
+    kFailErase,           // erase(true) fails (eNotApplicable); handle: the object
+    kThrowOnErase,        // erase(true) throws std::runtime_error; handle: the object
+    kThrowOnSetProperties,// setPropertiesFrom throws std::runtime_error; handle: the source
+    kRefuseDefun,         // acedDefun answers RTERROR for `name` (empty: any name)
+    kFailSetAt,           // AcDbDictionary::setAt fails (eInvalidInput); handle: the dictionary
 };
 
 struct FaultRule
 {
+    FaultRule(Fault k = Fault::kFailOpen, int s = 0, int c = -1, int64_t h = 0, std::wstring n = {})
+        : kind(k), skip(s), count(c), handle(h), name(std::move(n))
+    {
+    }
     Fault kind;
     int skip = 0;
     int count = -1;
@@ -114,8 +133,13 @@ void ClearFaults();
 
 // Makes a new empty working drawing (block table with "*Model_Space" and
 // "*Paper_Space") and returns it. The old one is destroyed.
+// The functions registered with acedDefun stay registered: the document is
+// the same, only its drawing is new.
 AcDbDatabase* NewDrawing();
 AcDbDatabase* Drawing();
+
+// Document locks granted and not yet released.
+int DocLocksHeld();
 
 // Adds a new entity to model space, closed, and returns its id.
 AcDbObjectId AddEntity(AcDbEntity* entity);
@@ -169,7 +193,10 @@ bool AppUnlocked(void* appId);
 bool AppMdiAware(void* appId);
 
 // The answer of the last call: whether one was set, and its value (nil for
-// acedRetNil). The chain form is the host's own copy.
+// acedRetNil). For acedRetList, a chain that is one bracketed list is that
+// list, and any other chain is the list of its values (a flat chain of
+// names gives the list of those names). The chain form is the host's own
+// copy, null when no answer was set.
 bool AnswerSet();
 LispValue Answer();
 const resbuf* AnswerChain();

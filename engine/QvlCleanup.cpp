@@ -1,0 +1,472 @@
+// Element-list clean-up and the point-matching passes.
+#include "QvlCleanup.h"
+
+#include <algorithm>
+#include <deque>
+#include <iterator>
+#include <memory>
+
+#include "QvlElementSplit.h"
+#include "winstub.h"
+
+QvlCleanupStepHook g_cleanupStepHook = nullptr;
+
+namespace
+{
+
+void Step(const char* operation, std::size_t step)
+{
+    if (g_cleanupStepHook)
+        g_cleanupStepHook(operation, step);
+}
+
+// Destroys the element at `it` and removes its node.
+QvlElementList::iterator DestroyAt(QvlElementList& elements, QvlElementList::iterator it)
+{
+    delete *it;
+    return elements.erase(it);
+}
+
+// Sorted end points of an element, for direction-free comparison.
+void SortedEndPoints(const CQvlElement& element, std::deque<AcGePoint2d>& points)
+{
+    element.GetEndPoints(points);
+    std::sort(points.begin(), points.end(), PointXYComp());
+}
+
+// The first hit list of a query with the point of `entry` alone.
+const QvlPointEntryPtrList& QueryNeighbours(CQvlPointGrid& grid, const QvlPointEntry& entry, double radius,
+                                            std::vector<QvlPointEntry>& query, QvlNeighbourLists& hits)
+{
+    query.assign(1, QvlPointEntry(entry.m_point));
+    grid.SetQueryEntries(query);
+    grid.QueryAllNeighbours(hits, radius);
+    static const QvlPointEntryPtrList kNone;
+    return hits.empty() ? kNone : hits.front();
+}
+
+// Moves the entries of a vector indexed by a grid back into drawing
+// coordinates.
+void MoveBackFromGrid(std::vector<QvlPointEntry>& entries)
+{
+    const AcGePoint2d gridOrigin = g_gridOrigin;
+    for (QvlPointEntry& entry : entries)
+        TranslatePoint(entry.m_point, AcGePoint2d(0.0, 0.0), gridOrigin);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// List operations
+
+int EraseInvalidElements(QvlElementList& elements)
+{
+    if (elements.empty())
+        return kStatusEmpty;
+    try
+    {
+        std::size_t step = 0;
+        for (auto it = elements.begin(); it != elements.end();)
+        {
+            Step("EraseInvalidElements", step++);
+            if ((*it)->m_invalid)
+                it = DestroyAt(elements, it);
+            else
+                ++it;
+        }
+    }
+    catch (int code)
+    {
+        if (code == kStatusAbort)
+            throw;
+    }
+    return kStatusDone;
+}
+
+std::uint64_t EraseTinyElements(QvlElementList& elements)
+{
+    if (elements.empty())
+        return static_cast<std::uint64_t>(kStatusEmpty);
+    std::uint64_t erased = 0;
+    for (auto it = elements.begin(); it != elements.end();)
+    {
+        const CQvlElement& element = **it;
+        if (element.m_type != kElementPoint && element.m_length <= kTolPoint)
+        {
+            it = DestroyAt(elements, it);
+            ++erased;
+        }
+        else
+        {
+            ++it;
+        }
+    }
+    return erased;
+}
+
+int DeleteAllElements(QvlElementList& elements)
+{
+    while (!elements.empty())
+    {
+        delete elements.back();
+        elements.pop_back();
+    }
+    return kStatusDone;
+}
+
+int MoveElementsOfType(QvlElementList& source, QvlElementType type, QvlElementList& destination)
+{
+    if (source.empty())
+        return kStatusEmpty;
+    try
+    {
+        // Only the elements there at the start are visited, so moving into
+        // the same list cannot make the walk meet its own moved nodes.
+        std::size_t remaining = source.size();
+        std::size_t step = 0;
+        for (auto it = source.begin(); remaining > 0; --remaining)
+        {
+            Step("MoveElementsOfType", step++);
+            const auto next = std::next(it);
+            if ((*it)->m_type == type)
+                destination.splice(destination.end(), source, it);
+            it = next;
+        }
+    }
+    catch (int code)
+    {
+        if (code == kStatusAbort)
+        {
+            DeleteAllElements(destination);
+            throw;
+        }
+    }
+    return kStatusDone;
+}
+
+// ---------------------------------------------------------------------------
+// Collapse of short lines into point elements
+
+int CQvlElement::GetCharacteristicPoints(std::list<AcGePoint2d>& points) const
+{
+    points.clear();
+    if (m_type == kElementPoint)
+    {
+        if (m_point)
+            points.push_back(*m_point);
+        return kStatusDone;
+    }
+    if (m_length <= kTolPoint)
+        points.push_back(MidPoint());
+    else if (m_length <= kTolSnap && m_curve)
+        DivideByLength(kTolSnap * 0.5, points);
+    return kStatusDone;
+}
+
+std::uint64_t CollapseTinyElements(QvlElementList& elements)
+{
+    QvlElementList pending;
+    std::uint64_t made = 0;
+    try
+    {
+        std::list<AcGePoint2d> points;
+        for (auto it = elements.begin(); it != elements.end();)
+        {
+            (*it)->GetCharacteristicPoints(points);
+            if (points.empty())
+            {
+                ++it;
+                continue;
+            }
+            it = DestroyAt(elements, it);
+            for (const AcGePoint2d& point : points)
+            {
+                std::unique_ptr<CQvlElement> element(new CQvlElement(point));
+                pending.push_back(element.get());
+                element.release();
+                ++made;
+            }
+        }
+        if (!pending.empty())
+        {
+            EraseInvalidElements(pending);
+            elements.splice(elements.end(), pending);
+        }
+    }
+    catch (...)
+    {
+        DeleteAllElements(pending);
+        throw;
+    }
+    return made;
+}
+
+// ---------------------------------------------------------------------------
+// Duplicates
+
+namespace
+{
+
+std::uint64_t EraseMarkedDuplicates(QvlElementList& elements, const std::vector<QvlPointEntry>& entries)
+{
+    std::uint64_t erased = 0;
+    for (const QvlPointEntry& entry : entries)
+    {
+        const QvlDuplicateTag* tag = boost::any_cast<QvlDuplicateTag>(&entry.m_payload);
+        if (tag && tag->m_duplicate)
+        {
+            DestroyAt(elements, tag->m_element);
+            ++erased;
+        }
+    }
+    return erased;
+}
+
+} // namespace
+
+std::uint64_t EraseDuplicateElements(QvlElementList& elements, double tolerance)
+{
+    const std::size_t lines = static_cast<std::size_t>(std::count_if(
+        elements.begin(), elements.end(), [](const CQvlElement* e) { return e->m_type != kElementPoint; }));
+    if (lines == 0)
+        return 0;
+
+    std::vector<QvlPointEntry> entries;
+    entries.reserve(lines);
+    for (auto it = elements.begin(); it != elements.end(); ++it)
+    {
+        if ((*it)->m_type != kElementPoint)
+            entries.emplace_back((*it)->MidPoint(), QvlDuplicateTag{it, false});
+    }
+
+    const std::size_t before = elements.size();
+    try
+    {
+        CQvlPointGrid grid(entries);
+        std::vector<QvlPointEntry> query;
+        QvlNeighbourLists hits;
+        std::deque<AcGePoint2d> own;
+        std::deque<AcGePoint2d> other;
+        for (std::size_t i = 0; i < entries.size(); ++i)
+        {
+            Step("EraseDuplicateElements", i);
+            const QvlDuplicateTag* tag = boost::any_cast<QvlDuplicateTag>(&entries[i].m_payload);
+            if (tag->m_duplicate)
+                continue;
+            const QvlPointEntryPtrList& near = QueryNeighbours(grid, entries[i], tolerance, query, hits);
+            SortedEndPoints(**tag->m_element, own);
+            for (QvlPointEntry* hit : near)
+            {
+                QvlDuplicateTag* hitTag = boost::any_cast<QvlDuplicateTag>(&hit->m_payload);
+                if (hitTag->m_element == tag->m_element)
+                    continue;
+                SortedEndPoints(**hitTag->m_element, other);
+                if (own.front().distanceTo(other.front()) < tolerance &&
+                    own.back().distanceTo(other.back()) < tolerance)
+                    hitTag->m_duplicate = true;
+            }
+        }
+    }
+    catch (int code)
+    {
+        if (code != kStatusAbort)
+            return 0;
+        EraseMarkedDuplicates(elements, entries);
+        throw;
+    }
+    EraseMarkedDuplicates(elements, entries);
+    return before - elements.size();
+}
+
+// ---------------------------------------------------------------------------
+// Coincident end points and redundant point elements
+
+std::uint64_t FindCoincidentEndPoints(QvlElementList& elements, double distance, QvlCoincidenceSet& marked)
+{
+    std::vector<QvlPointEntry> entries;
+    try
+    {
+        QvlElementList points;
+        MoveElementsOfType(elements, kElementPoint, points);
+        const std::size_t pointCount = points.size();
+        elements.splice(elements.end(), points);
+
+        const std::uint64_t m = pointCount + 2 * (elements.size() - pointCount);
+        if (m == 0)
+            return 0;
+
+        entries.reserve(m);
+        std::deque<AcGePoint2d> ends;
+        for (auto it = elements.begin(); it != elements.end(); ++it)
+        {
+            const CQvlElement& element = **it;
+            if (element.m_type == kElementPoint)
+            {
+                entries.emplace_back(*element.m_point, QvlCoincidenceTag{it, kCoincidentPoint, false});
+            }
+            else
+            {
+                element.GetEndPoints(ends);
+                entries.emplace_back(ends.front(), QvlCoincidenceTag{it, kCoincidentStart, false});
+                entries.emplace_back(ends.back(), QvlCoincidenceTag{it, kCoincidentEnd, false});
+            }
+        }
+
+        CQvlPointGrid grid(entries);
+        std::vector<QvlPointEntry> query;
+        QvlNeighbourLists hits;
+        for (std::size_t i = 0; i < entries.size(); ++i)
+        {
+            Step("FindCoincidentEndPoints", i);
+            const QvlCoincidenceTag* tag = boost::any_cast<QvlCoincidenceTag>(&entries[i].m_payload);
+            if (tag->m_marked)
+                continue;
+            for (QvlPointEntry* hit : QueryNeighbours(grid, entries[i], distance, query, hits))
+            {
+                QvlCoincidenceTag* hitTag = boost::any_cast<QvlCoincidenceTag>(&hit->m_payload);
+                if (hitTag->m_element != tag->m_element)
+                    hitTag->m_marked = true;
+            }
+        }
+    }
+    catch (int code)
+    {
+        if (code == kStatusAbort)
+        {
+            entries.clear();
+            throw;
+        }
+    }
+
+    for (const QvlPointEntry& entry : entries)
+    {
+        const QvlCoincidenceTag* tag = boost::any_cast<QvlCoincidenceTag>(&entry.m_payload);
+        if (tag->m_marked)
+            marked.insert(QvlCoincidence(tag->m_element, tag->m_kind));
+    }
+    return entries.size() - marked.size();
+}
+
+int EraseRedundantPointElements(QvlElementList& elements)
+{
+    QvlCoincidenceSet marked;
+    FindCoincidentEndPoints(elements, 3 * kTolPoint, marked);
+    std::vector<QvlElementList::iterator> redundant;
+    for (const QvlCoincidence& coincidence : marked)
+    {
+        if ((*coincidence.first)->m_type == kElementPoint)
+            redundant.push_back(coincidence.first);
+    }
+    marked.clear();
+    for (QvlElementList::iterator it : redundant)
+        DestroyAt(elements, it);
+    return kStatusDone;
+}
+
+// ---------------------------------------------------------------------------
+// Matching passes over callers' vectors
+
+int MarkCoincidentEndPoints(std::vector<QvlPointEntry>& endPoints)
+{
+    if (endPoints.size() <= 1)
+        return kStatusDone;
+    bool translated = false;
+    try
+    {
+        CQvlPointGrid grid(endPoints);
+        translated = true;
+        std::vector<QvlPointEntry> query;
+        QvlNeighbourLists hits;
+        for (std::size_t i = 0; i < endPoints.size(); ++i)
+        {
+            Step("MarkCoincidentEndPoints", i);
+            const QvlEndPointTag* tag = boost::any_cast<QvlEndPointTag>(&endPoints[i].m_payload);
+            if (!tag)
+            {
+                OutputDebugStringA("\nError 12-12");
+                continue;
+            }
+            if (tag->m_consumed)
+                continue;
+            const bool fromPoint = (*tag->m_element)->m_type == kElementPoint;
+            for (QvlPointEntry* hit : QueryNeighbours(grid, endPoints[i], kTolPoint, query, hits))
+            {
+                if (hit->m_payload.empty())
+                {
+                    OutputDebugStringA("\nError 12-12");
+                    continue;
+                }
+                QvlEndPointTag* hitTag = boost::any_cast<QvlEndPointTag>(&hit->m_payload);
+                if (!hitTag)
+                {
+                    OutputDebugStringA("\nError 12-11");
+                    continue;
+                }
+                if (hitTag->m_element == tag->m_element)
+                    continue;
+                if (!fromPoint || (*hitTag->m_element)->m_type == kElementPoint)
+                    hitTag->m_consumed = true;
+                else
+                    OutputDebugStringA("\nError 88-100");
+            }
+        }
+    }
+    catch (int code)
+    {
+        if (code == kStatusAbort)
+        {
+            endPoints.clear();
+            throw;
+        }
+        // Any other integer ends the pass; the points still go back to the
+        // caller's coordinates below.
+    }
+    if (translated)
+        MoveBackFromGrid(endPoints);
+    return kStatusDone;
+}
+
+int MergeIntersectionRecords(std::vector<QvlIntersectionRecord>& records)
+{
+    if (records.size() <= 1)
+        return kStatusDone;
+    bool translated = false;
+    try
+    {
+        CQvlPointGrid grid(records);
+        translated = true;
+        std::vector<QvlPointEntry> query;
+        QvlNeighbourLists hits;
+        for (std::size_t i = 0; i < records.size(); ++i)
+        {
+            Step("MergeIntersectionRecords", i);
+            QvlIntersectionRecord& record = records[i];
+            if (record.m_payload.empty())
+                continue;
+            const QvlPointEntryPtrList& near = QueryNeighbours(grid, record, kTolPoint, query, hits);
+            if (near.size() <= 1)
+                continue;
+            QvlElementSet merged;
+            for (QvlPointEntry* hit : near)
+            {
+                if (hit->m_payload.empty())
+                    continue;
+                if (const QvlElementSet* elements = boost::any_cast<QvlElementSet>(&hit->m_payload))
+                    merged.insert(elements->begin(), elements->end());
+                hit->m_payload = boost::any();
+            }
+            record.m_payload = merged;
+        }
+    }
+    catch (int code)
+    {
+        if (code == kStatusAbort)
+        {
+            records.clear();
+            throw;
+        }
+    }
+    if (translated)
+        MoveBackFromGrid(records);
+    return kStatusDone;
+}

@@ -1,0 +1,28 @@
+// Fault hook: lets the tests make an engine stage throw at a fixed site, to
+// check what each stage frees and passes on. The hook is null in the product
+// and nothing but the tests sets it; with a null hook a site costs one test
+// of a pointer.
+#pragma once
+
+enum class QvlFaultSite
+{
+    kGridConstruct,     // grid construction, after the translation, before the cells
+    kGridBuild,         // grid build, before each entry is put in its bucket
+    kGridCollectInCell, // each hit of a cell
+    kGridQueryRadius,   // between the own cell and ring 1
+    kGridCollectInRing, // each ring cell, before its hits are appended
+    kLayerBuild,        // each element entering the layered index
+    kSearchPhase1,      // each candidate of a point element
+    kSearchPhase2,      // each pair test
+    kSearchPhase3,      // each intersection record
+    kSearchSequence,    // between the steps of IntersectAndSplitElements
+};
+
+using QvlFaultHook = void (*)(QvlFaultSite site);
+inline QvlFaultHook g_qvlFaultHook = nullptr;
+
+inline void QvlFaultPoint(QvlFaultSite site)
+{
+    if (g_qvlFaultHook)
+        g_qvlFaultHook(site);
+}
