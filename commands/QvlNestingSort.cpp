@@ -6,6 +6,7 @@
 
 #include "QvlNestingSort.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <vector>
@@ -54,6 +55,23 @@ bool NestingLevelComp(const QvlPolygonItem& a, const QvlPolygonItem& b)
     return a.m_level < b.m_level;
 }
 
+namespace
+{
+
+// What the sort needs of one item, read from its polygon once, in list order
+// (the order in which the nodes were made, which keeps memory access short).
+struct QvlNestingEntry
+{
+    QvlPolygonItemList::iterator item;
+    double area = 0.0;
+    bool takesPart = false; // has a reference point and may contain others
+    QvlPoint reference;
+    QvlBox envelope;
+    int level = 0;
+};
+
+} // namespace
+
 // The level of an item is the number of strictly larger items whose polygon
 // strictly contains the item's reference point (GetReferencePoint: the
 // centroid, or the first outline point when there is none; it may lie
@@ -64,53 +82,87 @@ bool NestingLevelComp(const QvlPolygonItem& a, const QvlPolygonItem& b)
 // item; with net area 0 it contains none either. It keeps level 0 and sorts
 // with the smallest items. Items whose coordinates are not finite numbers
 // are treated the same way.
+//
+// Both sorts are stable and order exactly as PolygonAreaComp and then
+// NestingLevelComp would; the net areas are computed once per item. A level
+// is a count, so the containers may be visited in any order.
 int SortByNesting(QvlPolygonItemList& items)
 {
     if (items.empty())
         return kStatusEmpty;
 
-    items.sort(PolygonAreaComp); // std::list::sort is stable
-
-    std::vector<QvlPolygonItem*> byPosition;
-    std::vector<double> areas;
+    std::vector<QvlNestingEntry> entries;
+    entries.reserve(items.size());
     std::vector<QvlPointIdValue> points;
-    byPosition.reserve(items.size());
-    areas.reserve(items.size());
-    for (QvlPolygonItem& item : items)
+    points.reserve(items.size());
+    for (auto it = items.begin(); it != items.end(); ++it)
     {
-        item.m_level = 0;
-        const int position = static_cast<int>(byPosition.size());
-        byPosition.push_back(&item);
-        areas.push_back(NestingArea(item.m_polygon));
-        if (HasNestingOutline(item.m_polygon))
+        QvlNestingEntry e;
+        e.item = it;
+        e.area = NestingArea(it->m_polygon);
+        if (HasNestingOutline(it->m_polygon))
         {
-            const QvlPoint reference = GetReferencePoint(item.m_polygon);
-            if (IsFinite(reference))
-                points.emplace_back(reference, position);
+            e.reference = GetReferencePoint(it->m_polygon);
+            e.takesPart = IsFinite(e.reference);
+            if (e.takesPart)
+            {
+                bg::envelope(it->m_polygon, e.envelope);
+                points.emplace_back(e.reference, static_cast<int>(entries.size()));
+            }
         }
+        entries.push_back(e);
     }
     const QvlPointIdIndex index(points.begin(), points.end()); // packed
 
+    // Only items in the index can contain others. The containers are
+    // queried in the index's own order, which keeps consecutive queries in
+    // one region; the candidate pairs are then tested container by container
+    // in list order, which reads the polygons in the order they were made.
+    // Pairs are gathered in batches so that deep nesting cannot pile them up.
+    constexpr std::size_t kBatch = 1 << 16;
+    std::vector<std::pair<std::size_t, std::size_t>> candidates; // (container, inner)
+    auto testCandidates = [&]() {
+        std::sort(candidates.begin(), candidates.end());
+        for (const auto& pair : candidates)
+        {
+            QvlNestingEntry& inner = entries[pair.second];
+            // within: strictly inside; the boundary and holes do not count.
+            if (bg::within(inner.reference, entries[pair.first].item->m_polygon))
+                ++inner.level;
+        }
+        candidates.clear();
+    };
     std::vector<QvlPointIdValue> found;
-    for (std::size_t c = 0; c < byPosition.size(); ++c)
+    for (const QvlPointIdValue& v : index)
     {
-        const QvlPolygon& container = byPosition[c]->m_polygon;
-        if (!HasNestingOutline(container))
-            continue;
+        const std::size_t c = static_cast<std::size_t>(v.second);
         found.clear();
-        index.query(bgi::intersects(bg::return_envelope<QvlBox>(container)),
-                    std::back_inserter(found));
+        index.query(bgi::intersects(entries[c].envelope), std::back_inserter(found));
         for (const QvlPointIdValue& d : found)
         {
             const std::size_t inner = static_cast<std::size_t>(d.second);
-            if (inner == c)
-                continue;
-            // within: strictly inside; the boundary and holes do not count.
-            if (areas[c] > areas[inner] && bg::within(d.first, container))
-                ++byPosition[inner]->m_level;
+            if (inner != c && entries[c].area > entries[inner].area)
+                candidates.emplace_back(c, inner);
         }
+        if (candidates.size() >= kBatch)
+            testCandidates();
     }
+    testCandidates();
 
-    items.sort(NestingLevelComp);
+    // Ascending net area, then ascending level, both stable: the same as
+    // ordering by (level, net area, list position).
+    std::vector<const QvlNestingEntry*> order;
+    order.reserve(entries.size());
+    for (const QvlNestingEntry& e : entries)
+        order.push_back(&e);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const QvlNestingEntry* a, const QvlNestingEntry* b) { return a->area < b->area; });
+    std::stable_sort(order.begin(), order.end(),
+                     [](const QvlNestingEntry* a, const QvlNestingEntry* b) { return a->level < b->level; });
+    for (const QvlNestingEntry* e : order)
+    {
+        e->item->m_level = e->level;
+        items.splice(items.end(), items, e->item);
+    }
     return kStatusDone;
 }

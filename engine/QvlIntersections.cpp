@@ -83,7 +83,8 @@ void SnapInto(CQvlElement& b, const AcGePoint2d& p)
 // the list would give; the hits of the layers that phase 2 reached (the
 // layer copies) are the values whose owner records lie before `copiedEnd`,
 // since the owner records of each layer follow those of the layer before.
-// One query then costs a descent of one tree instead of one per layer.
+// One query then costs a descent of one tree instead of one per layer, and
+// no layer has to be copied or restructured by removals.
 struct SearchState
 {
     explicit SearchState(QvlElementList& list) : elements(list) {}
@@ -136,7 +137,6 @@ struct SearchState
     QvlIntersectionRecords records;
     QvlCandidateSet candidates;
     QvlSegmentValues hits;
-    QvlSegmentValues own;
     std::deque<AcGePoint2d> ends;
     QvlElementList pieces;
 };
@@ -197,47 +197,35 @@ void TestPair(SearchState& s, QvlElementList::iterator itA, QvlElementList::iter
         SnapInto(a, e);
 }
 
-// Repacks the layer without the values of one owner. Used when removing the
-// seed's values by equality took nothing out (a segment that does not
-// compare equal to itself), so that every round shrinks the layer.
-void DropOwnerValues(QvlSegmentLayer& layer, QvlSegmentOwnerQueue::iterator owner)
-{
-    QvlSegmentValues rest;
-    for (const QvlSegmentValue& v : layer)
-        if (v.second != owner)
-            rest.push_back(v);
-    layer = QvlSegmentLayer(rest.begin(), rest.end());
-}
-
 // Pairs: seeds from the layer of the smallest elements first, in the layer's
-// own iteration order; each seed is tested against the elements of its own
-// layer and of the larger layers still left, then leaves its layer.
+// own iteration order (depth-first over the packed tree); each seed is
+// tested against the elements of its own layer and of the larger layers
+// still left, then leaves its layer. A seed's own value is the only value of
+// its element in the layers, so marking it consumed is its removal; the
+// layer's remaining values keep their order.
 void RunPairPhase(SearchState& s)
 {
     while (!s.layers.empty())
     {
         // The layer is copied before it is consumed: its values stay visible
         // to the record phase.
-        QvlSegmentLayer& front = s.layers.front();
+        const QvlSegmentLayer& front = s.layers.front();
         s.copiedEnd += front.size();
-        while (!front.empty())
+        for (auto seedIt = front.begin(); seedIt != front.end(); ++seedIt)
         {
-            const QvlSegmentValue seed = *front.begin();
+            const QvlSegmentValue& seed = *seedIt;
             const QvlElementList::iterator itA = OwnerElement(seed);
             const QvlBox box = Enlarged((*itA)->m_extents, kTolSnap);
 
-            s.own.clear();
             s.candidates.clear();
             s.hits.clear();
             QuerySegmentLayer(s.all, box, std::back_inserter(s.hits));
             for (const QvlSegmentValue& v : s.hits)
             {
-                if (s.consumed[s.OwnerIndex(v)])
-                    continue; // no longer in any layer of the list
-                if (OwnerElement(v) == itA)
-                    s.own.push_back(v);
-                else
-                    s.candidates.insert(v);
+                // Values no longer in a layer of the list, and the seed's own.
+                if (s.consumed[s.OwnerIndex(v)] || OwnerElement(v) == itA)
+                    continue;
+                s.candidates.insert(v);
             }
             s.candidates.Seal();
             for (const QvlSegmentValue& v : s.candidates)
@@ -246,20 +234,7 @@ void RunPairPhase(SearchState& s)
                 TestPair(s, itA, OwnerElement(v));
             }
             s.candidates.clear();
-
-            // The seed's segment lies in its own box, so it is among its own
-            // values; a segment that no box query finds is taken out all
-            // the same.
-            if (s.own.empty())
-                s.own.push_back(seed);
-            const std::size_t before = front.size();
-            front.remove(s.own.begin(), s.own.end());
-            if (front.size() == before)
-                DropOwnerValues(front, seed.second);
-            for (const QvlSegmentValue& v : s.own)
-                s.consumed[s.OwnerIndex(v)] = 1;
             s.consumed[s.OwnerIndex(seed)] = 1;
-            s.own.clear();
         }
         s.layers.pop_front();
     }

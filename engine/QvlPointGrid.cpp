@@ -237,8 +237,34 @@ int CQvlPointGrid::CollectInRing(std::uint64_t k, std::uint64_t cell, std::uint6
         const auto y = static_cast<std::int64_t>(cell % n);
         const auto sk = static_cast<std::int64_t>(k);
 
+        // A cell whose rectangle lies farther than the radius from the query
+        // point cannot hold a hit and is passed over without reading its
+        // entries. The slack covers the rounding of the cell assignment; an
+        // infinite or NaN radius or query point never passes a cell over.
+        // (An entry with a non-finite coordinate, limited into the last row
+        // or column, is no hit for a finite radius wherever it lies.)
+        const bool haveQuery = m_queryEntries && i < m_queryEntries->size();
+        const AcGePoint2d q = haveQuery ? (*m_queryEntries)[i].m_point : AcGePoint2d();
+        const double dn = static_cast<double>(n);
+        const double cellWidth = m_gridWidth / dn;
+        const double cellHeight = m_gridHeight / dn;
+        const double reach = radius + 1e-12 * (m_gridWidth + m_gridHeight);
+        auto outOfReach = [&](std::int64_t row, std::int64_t col) {
+            if (!haveQuery)
+                return false;
+            const double x0 = static_cast<double>(row) * cellWidth;
+            const double x1 = static_cast<double>(row + 1) * cellWidth;
+            const double y0 = static_cast<double>(col) * cellHeight;
+            const double y1 = static_cast<double>(col + 1) * cellHeight;
+            const double gapX = q.x < x0 ? x0 - q.x : (q.x > x1 ? q.x - x1 : 0.0);
+            const double gapY = q.y < y0 ? y0 - q.y : (q.y > y1 ? q.y - y1 : 0.0);
+            return gapX > reach || gapY > reach;
+        };
+
         auto visit = [&](std::int64_t row, std::int64_t col) {
             if (row < 0 || row >= sn || col < 0 || col >= sn)
+                return;
+            if (outOfReach(row, col))
                 return;
             QvlPointEntryPtrList hits;
             CollectInCell(static_cast<std::uint64_t>(row * sn + col), i, radius, hits);

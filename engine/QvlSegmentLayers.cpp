@@ -46,15 +46,24 @@ int BuildLayeredSegmentIndex(QvlElementList& elements, QvlSegmentLayerList& laye
     // the nodes are then relinked in that order, so positions held elsewhere
     // stay valid. An element without a curve has no extents and counts as
     // area 0.
+    // The segment is read in the same pass, while the element is at hand.
     struct Keyed
     {
         double area;
         QvlElementList::iterator element;
+        QvlSegment segment;
     };
     std::vector<Keyed> sorted;
     sorted.reserve(elements.size());
+    std::deque<AcGePoint2d> ends;
     for (auto it = elements.begin(); it != elements.end(); ++it)
-        sorted.push_back(Keyed{(*it)->m_curve ? ElementExtentArea(**it) : 0.0, it});
+    {
+        const CQvlElement& e = **it;
+        if (e.m_curve && !e.m_invalid)
+            sorted.push_back(Keyed{ElementExtentArea(e), it, ElementSegment(e, ends)});
+        else
+            sorted.push_back(Keyed{e.m_curve ? ElementExtentArea(e) : 0.0, it, QvlSegment()});
+    }
     std::stable_sort(sorted.begin(), sorted.end(), [](const Keyed& a, const Keyed& b) { return a.area < b.area; });
     for (const Keyed& k : sorted)
         elements.splice(elements.end(), elements, k.element);
@@ -64,6 +73,7 @@ int BuildLayeredSegmentIndex(QvlElementList& elements, QvlSegmentLayerList& laye
     // it is taken before the last record is appended.
     const std::size_t base = owners.size();
     std::vector<std::size_t> layerStarts; // offsets into the new records
+    std::vector<const QvlSegment*> segments; // of the new records, in order
     double limit = 0.0;
     for (const Keyed& k : sorted)
     {
@@ -86,6 +96,7 @@ int BuildLayeredSegmentIndex(QvlElementList& elements, QvlSegmentLayerList& laye
             limit = kLayerAreaRatio * k.area;
         }
         owners.push_back(QvlSegmentOwner{k.element});
+        segments.push_back(&k.segment);
     }
 
     const std::size_t count = owners.size() - base;
@@ -97,14 +108,13 @@ int BuildLayeredSegmentIndex(QvlElementList& elements, QvlSegmentLayerList& laye
 
     layerStarts.push_back(count);
     std::vector<QvlSegmentValue> values;
-    std::deque<AcGePoint2d> ends;
     for (std::size_t l = 0; l + 1 < layerStarts.size(); ++l)
     {
         values.clear();
         for (std::size_t k = layerStarts[l]; k < layerStarts[l + 1]; ++k)
         {
             const auto owner = owners.begin() + static_cast<std::ptrdiff_t>(base + k);
-            values.emplace_back(ElementSegment(**owner->m_element, ends), owner);
+            values.emplace_back(*segments[k], owner);
         }
         // The range constructor packs the tree (bulk loading).
         layers.emplace_back(values.begin(), values.end());

@@ -199,7 +199,9 @@ TEST_P(InvalidInputTest, TakesNoPartAndIsReportedOnce)
         expectedMessages.push_back(function + L": Пропущено недопустимых полилиний: " + std::to_wstring(c.leftOut));
     EXPECT_EQ(expectedMessages, MessageTexts());
     if (!anyValidCutter)
+    {
         EXPECT_TRUE(answer.empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InvalidInputTest, ::testing::ValuesIn(kInvalidCases),

@@ -290,6 +290,46 @@ TEST_F(GridTest, HitsDoNotDependOnWhereThePointSetLies)
     EXPECT_EQ(reference, hitsAt(-4096, -8192));
 }
 
+TEST_F(GridTest, FindsEveryEntryWithinRadiusBelowTheCellSize)
+{
+    // Random points, many of them on a lattice that puts them on cell
+    // borders and at equal positions; for radii below the cell size the
+    // hits are exactly the entries within the radius, the query's own cell
+    // first, each entry once.
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> coord(0.0, 20.0);
+    std::uniform_int_distribution<int> lattice(0, 40);
+    std::vector<AcGePoint2d> pts;
+    for (int i = 0; i < 400; ++i)
+    {
+        if (i % 3 == 0)
+            pts.emplace_back(lattice(rng) * 0.5 - 0.5, lattice(rng) * 0.5 - 0.5);
+        else
+            pts.emplace_back(coord(rng), coord(rng));
+    }
+    auto entries = Entries(pts);
+    CQvlPointGrid grid(entries);
+    const double cell = std::min(grid.GridWidth(), grid.GridHeight()) / static_cast<double>(grid.CellsPerSide());
+    for (double radius : {0.0, 1e-6, 0.25, 0.5, 0.5 * cell, 0.99 * cell})
+    {
+        for (std::size_t k = 0; k < entries.size(); ++k)
+        {
+            auto hits = QueryCopyOf(grid, entries, k, radius);
+            ASSERT_FALSE(hits.empty());
+            EXPECT_NE(hits.end(), std::find(hits.begin(), hits.end(), static_cast<int>(k)));
+            const std::uint64_t own = grid.CellOf(entries[k].m_point);
+            EXPECT_EQ(own, grid.CellOf(entries[static_cast<std::size_t>(hits.front())].m_point));
+            std::sort(hits.begin(), hits.end());
+            EXPECT_EQ(hits.end(), std::adjacent_find(hits.begin(), hits.end()));
+            std::vector<int> expected;
+            for (std::size_t j = 0; j < entries.size(); ++j)
+                if (entries[j].m_point.distanceTo(entries[k].m_point) <= radius)
+                    expected.push_back(static_cast<int>(j));
+            ASSERT_EQ(expected, hits) << "radius " << radius << ", entry " << k;
+        }
+    }
+}
+
 // --- translation -------------------------------------------------------------
 
 TEST_F(GridTest, TranslatingBackRestoresTheEntries)
