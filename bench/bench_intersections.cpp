@@ -2,13 +2,14 @@
 // random direction, in a square of side sqrt(N): constant density, so the
 // number of crossings grows linearly with N.
 //
-// Besides the time, each run reports the heap it used: peak_heap_per_seg is
-// the largest amount of live heap during the stage, the input elements
-// included, divided by N; input_heap_per_seg is the heap the input list
-// alone holds. Heap use is counted by the global allocation functions below.
+// BM_IntersectAndSplitElements measures the time. BM_IntersectAndSplitHeap
+// runs the stage once more per N with heap counting switched on and reports
+// peak_heap_per_seg, the largest amount of live heap during the stage, the
+// input elements included, divided by N, and input_heap_per_seg, the heap
+// the input list alone holds. The counting (global allocation functions
+// below) is off while the time is measured.
 #include <malloc.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -24,18 +25,22 @@
 namespace
 {
 
-std::atomic<long long> g_liveBytes{0};
-std::atomic<long long> g_peakBytes{0};
+// Heap counting; single-threaded, on only around the measured stage of the
+// heap benchmark.
+bool g_countHeap = false;
+long long g_liveBytes = 0;
+long long g_peakBytes = 0;
 
 void* Allocate(std::size_t size)
 {
     void* p = std::malloc(size ? size : 1);
     if (!p)
         throw std::bad_alloc();
-    const long long live = g_liveBytes += static_cast<long long>(malloc_usable_size(p));
-    long long peak = g_peakBytes.load();
-    while (live > peak && !g_peakBytes.compare_exchange_weak(peak, live))
+    if (g_countHeap)
     {
+        g_liveBytes += static_cast<long long>(malloc_usable_size(p));
+        if (g_liveBytes > g_peakBytes)
+            g_peakBytes = g_liveBytes;
     }
     return p;
 }
@@ -44,7 +49,8 @@ void Release(void* p)
 {
     if (!p)
         return;
-    g_liveBytes -= static_cast<long long>(malloc_usable_size(p));
+    if (g_countHeap)
+        g_liveBytes -= static_cast<long long>(malloc_usable_size(p));
     std::free(p);
 }
 
@@ -102,39 +108,60 @@ std::vector<Segment> RandomSegments(std::size_t n)
     return segments;
 }
 
+QvlElementList MakeElements(const std::vector<Segment>& segments)
+{
+    QvlElementList elements;
+    for (const Segment& s : segments)
+        elements.push_back(CQvlElement::ConstructFromPoints({s.start, s.end}));
+    return elements;
+}
+
 void BM_IntersectAndSplitElements(benchmark::State& state)
 {
     const auto n = static_cast<std::size_t>(state.range(0));
     const std::vector<Segment> segments = RandomSegments(n);
-    long long peakPerRun = 0;
-    long long inputBytes = 0;
     std::size_t outputSize = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
-        const long long before = g_liveBytes.load();
-        QvlElementList elements;
-        for (const Segment& s : segments)
-            elements.push_back(CQvlElement::ConstructFromPoints({s.start, s.end}));
-        inputBytes = g_liveBytes.load() - before;
-        g_peakBytes = g_liveBytes.load();
+        QvlElementList elements = MakeElements(segments);
         state.ResumeTiming();
 
         IntersectAndSplitElements(elements);
 
         state.PauseTiming();
-        peakPerRun = g_peakBytes.load() - before;
         outputSize = elements.size();
         DeleteAllElements(elements);
         state.ResumeTiming();
     }
-    state.counters["peak_heap_per_seg"] = static_cast<double>(peakPerRun) / static_cast<double>(n);
-    state.counters["input_heap_per_seg"] = static_cast<double>(inputBytes) / static_cast<double>(n);
     state.counters["elements_out"] = static_cast<double>(outputSize);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
 }
 
+void BM_IntersectAndSplitHeap(benchmark::State& state)
+{
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const std::vector<Segment> segments = RandomSegments(n);
+    long long peak = 0;
+    long long input = 0;
+    for (auto _ : state)
+    {
+        g_liveBytes = 0;
+        g_peakBytes = 0;
+        g_countHeap = true;
+        QvlElementList elements = MakeElements(segments);
+        input = g_liveBytes;
+        IntersectAndSplitElements(elements);
+        peak = g_peakBytes;
+        g_countHeap = false;
+        DeleteAllElements(elements);
+    }
+    state.counters["peak_heap_per_seg"] = static_cast<double>(peak) / static_cast<double>(n);
+    state.counters["input_heap_per_seg"] = static_cast<double>(input) / static_cast<double>(n);
+}
+
 BENCHMARK(BM_IntersectAndSplitElements)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IntersectAndSplitHeap)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

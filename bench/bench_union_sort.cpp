@@ -56,9 +56,10 @@ QvlPolygon Square(double x0, double y0, double side)
     return p;
 }
 
-// N squares: cells of a grid, each holding an outer and an inner square, in
-// a shuffled argument order.
-QvlPolygonItemList NestedSquares(int n)
+// N squares: cells of a grid, each holding an outer and an inner square,
+// given row by row as they would be drawn, or in a shuffled order (the
+// worst case for memory access: list order and position are unrelated).
+QvlPolygonItemList NestedSquares(int n, bool shuffled)
 {
     std::vector<QvlPolygonItem> items;
     const int cells = n / 2;
@@ -69,15 +70,18 @@ QvlPolygonItemList NestedSquares(int n)
         items.push_back({AcDbObjectId(), Square(x, y, 9.0), 0});
         items.push_back({AcDbObjectId(), Square(x + 2.0 + (c % 3), y + 2.0, 4.0), 0});
     }
-    std::mt19937 random(12345);
-    std::shuffle(items.begin(), items.end(), random);
+    if (shuffled)
+    {
+        std::mt19937 random(12345);
+        std::shuffle(items.begin(), items.end(), random);
+    }
     return QvlPolygonItemList(items.begin(), items.end());
 }
 
-void BM_SortNestedSquares(benchmark::State& state)
+void SortNestedSquares(benchmark::State& state, bool shuffled)
 {
     const int n = static_cast<int>(state.range(0));
-    const QvlPolygonItemList original = NestedSquares(n);
+    const QvlPolygonItemList original = NestedSquares(n, shuffled);
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -86,14 +90,25 @@ void BM_SortNestedSquares(benchmark::State& state)
         SortByNesting(items);
         benchmark::DoNotOptimize(items);
         state.PauseTiming();
-        if (items.back().m_level != 1)
+        if (items.front().m_level != 0 || items.back().m_level != 1)
             state.SkipWithError("the inner squares did not get level 1");
         items.clear(); // freed outside the timing
         state.ResumeTiming();
     }
     state.SetComplexityN(n);
 }
-BENCHMARK(BM_SortNestedSquares)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_SortNestedSquares(benchmark::State& state)
+{
+    SortNestedSquares(state, false);
+}
+BENCHMARK(BM_SortNestedSquares)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_SortNestedSquaresShuffled(benchmark::State& state)
+{
+    SortNestedSquares(state, true);
+}
+BENCHMARK(BM_SortNestedSquaresShuffled)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

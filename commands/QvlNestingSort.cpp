@@ -65,8 +65,8 @@ struct QvlNestingEntry
     QvlPolygonItemList::iterator item;
     double area = 0.0;
     bool takesPart = false; // has a reference point and may contain others
-    QvlPoint reference;
-    QvlBox envelope;
+    QvlPoint reference{0.0, 0.0};
+    QvlBox envelope{QvlPoint(0.0, 0.0), QvlPoint(0.0, 0.0)};
     int level = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "QvlIntersections.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <iterator>
 #include <list>
@@ -23,32 +24,23 @@ AcGePoint2d CQvlElement::ClosestPointTo(const AcGePoint2d& pt) const
 namespace
 {
 
-using QvlSegmentValues = std::vector<QvlSegmentValue>;
+// Owner records are numbered in the order of the queue, which is the order
+// of the layers and, within a layer, of the sorted list.
+using QvlOwnerIndex = std::uint32_t;
 
-// The candidates of one seed, point element or record: layer values in
-// ascending id of their elements, each element once. Kept as a vector that
-// is sorted once all hits are in (an element has one value in one layer,
-// so the hits of one box hold each element at most once anyway).
-class QvlCandidateSet
+// The index over every layer value that the search queries: the segment of
+// each value with the number of its owner record.
+using QvlAllSegments = QvlSegmentIdIndex;
+using QvlAllSegmentValues = std::vector<QvlSegmentIdValue>;
+
+// Envelope test before the exact segment-box test, as in QuerySegmentLayer.
+struct EnvelopeMeets
 {
-public:
-    void clear() { m_values.clear(); }
-    void insert(const QvlSegmentValue& value) { m_values.push_back(value); }
-    // Orders the values by element id and drops repeated elements.
-    void Seal()
+    bool operator()(const QvlSegmentIdValue& value) const
     {
-        std::stable_sort(m_values.begin(), m_values.end(), SegmentEntryIdComp());
-        const auto sameElement = [](const QvlSegmentValue& a, const QvlSegmentValue& b) {
-            return (*OwnerElement(a))->m_id == (*OwnerElement(b))->m_id;
-        };
-        m_values.erase(std::unique(m_values.begin(), m_values.end(), sameElement), m_values.end());
+        return QvlSegmentEnvelopeMeets{box}(QvlSegmentValue(value.first, QvlSegmentOwnerQueue::iterator()));
     }
-    std::back_insert_iterator<QvlSegmentValues> Appender() { return std::back_inserter(m_values); }
-    QvlSegmentValues::const_iterator begin() const { return m_values.begin(); }
-    QvlSegmentValues::const_iterator end() const { return m_values.end(); }
-
-private:
-    QvlSegmentValues m_values;
+    QvlBox box;
 };
 
 QvlBox BoxAround(const AcGePoint2d& p, double d)
@@ -76,13 +68,20 @@ void SnapInto(CQvlElement& b, const AcGePoint2d& p)
 
 // The working state of one FindIntersections call.
 //
-// Besides the layers, the search keeps one more R-tree over all layer values,
-// packed once (`all`), and a flag per value for the values that have left
-// their layer (`consumed`). A query of `all` whose hits are filtered by the
-// flags gives exactly the values that the queries of every layer still in
-// the list would give; the hits of the layers that phase 2 reached (the
-// layer copies) are the values whose owner records lie before `copiedEnd`,
-// since the owner records of each layer follow those of the layer before.
+// The layers decide the order of the seeds: layer by layer, from the layer
+// of the smallest elements, each in its own iteration order (depth-first
+// over the packed tree). That order is read once (`seeds`, with the end of
+// each layer in `layerEnds`) and the layer trees are freed. The candidates
+// come from one R-tree over every layer value (`all`), packed once, whose
+// hits are filtered:
+// - by `consumed`, a flag per owner record set when its value leaves its
+//   layer (after the seed's turn; a finished layer has left entirely): the
+//   hits left are those that the queries of every layer still in the list
+//   would give;
+// - by `copiedEnd` in the record phase: the layers that the pair phase
+//   reached (whose copies the record phase queries) are the owner records
+//   below it, since the records of each layer follow those of the layer
+//   before.
 // One query then costs a descent of one tree instead of one per layer, and
 // no layer has to be copied or restructured by removals.
 struct SearchState
@@ -97,21 +96,50 @@ struct SearchState
         elements.splice(elements.end(), points);
     }
 
-    // Indexes every layer value in `all`; nothing is consumed yet and no
-    // layer has been copied.
-    void IndexAllValues()
+    // Reads the seed order and the values out of the layers, packs `all` and
+    // frees the layers.
+    void IndexLayers()
     {
-        QvlSegmentValues values;
+        const QvlSegmentOwnerQueue::iterator first = owners.begin();
+        QvlAllSegmentValues values;
+        values.reserve(owners.size());
+        seeds.reserve(owners.size());
         for (const QvlSegmentLayer& layer : layers)
-            values.insert(values.end(), layer.begin(), layer.end());
-        all = QvlSegmentLayer(values.begin(), values.end());
+        {
+            for (const QvlSegmentValue& v : layer)
+            {
+                const auto index = static_cast<QvlOwnerIndex>(v.second - first);
+                seeds.push_back(index);
+                values.emplace_back(v.first, static_cast<int>(index));
+            }
+            layerEnds.push_back(seeds.size());
+        }
+        layers.clear();
+        all = QvlAllSegments(values.begin(), values.end());
         consumed.assign(owners.size(), 0);
         copiedEnd = 0;
     }
 
-    std::size_t OwnerIndex(const QvlSegmentValue& value) const
+    QvlElementList::iterator Element(QvlOwnerIndex index) const { return owners[index].m_element; }
+    std::int32_t Id(QvlOwnerIndex index) const { return (*Element(index))->m_id; }
+
+    // Fills `candidates` with the owner records whose segment meets the box
+    // and that pass the filter, in ascending element id, each once.
+    template <typename Keep>
+    void Gather(const QvlBox& box, Keep keep)
     {
-        return static_cast<std::size_t>(value.second - owners.begin());
+        hits.clear();
+        all.query(bgi::satisfies(EnvelopeMeets{box}) && bgi::intersects(box), std::back_inserter(hits));
+        candidates.clear();
+        for (const QvlSegmentIdValue& h : hits)
+        {
+            const auto index = static_cast<QvlOwnerIndex>(h.second);
+            if (keep(index))
+                candidates.push_back(index);
+        }
+        std::sort(candidates.begin(), candidates.end(),
+                  [this](QvlOwnerIndex a, QvlOwnerIndex b) { return Id(a) < Id(b); });
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     }
 
     // The abort: the held-aside point elements are destroyed, the index and
@@ -123,6 +151,7 @@ struct SearchState
         records.clear();
         all.clear();
         consumed.clear();
+        seeds.clear();
         layers.clear();
         owners.clear();
     }
@@ -131,12 +160,14 @@ struct SearchState
     QvlElementList points;
     QvlSegmentLayerList layers;
     QvlSegmentOwnerQueue owners;
-    QvlSegmentLayer all;
-    std::vector<char> consumed;  // by owner index: the value has left its layer
-    std::size_t copiedEnd = 0;   // owner indices below it belong to copied layers
+    std::vector<QvlOwnerIndex> seeds;     // seed order, layer after layer
+    std::vector<std::size_t> layerEnds;   // end of each layer in `seeds`
+    QvlAllSegments all;
+    std::vector<char> consumed;           // by owner index: the value has left its layer
+    std::size_t copiedEnd = 0;            // owner indices below it belong to copied layers
     QvlIntersectionRecords records;
-    QvlCandidateSet candidates;
-    QvlSegmentValues hits;
+    std::vector<QvlOwnerIndex> candidates;
+    QvlAllSegmentValues hits;
     std::deque<AcGePoint2d> ends;
     QvlElementList pieces;
 };
@@ -150,13 +181,11 @@ void RunPointPhase(SearchState& s)
         if (!p->m_point)
             continue;
         const AcGePoint2d at = *p->m_point;
-        s.candidates.clear();
-        QuerySegmentLayer(s.all, BoxAround(at, kTolSnap), s.candidates.Appender());
-        s.candidates.Seal();
-        for (const QvlSegmentValue& v : s.candidates)
+        s.Gather(BoxAround(at, kTolSnap), [](QvlOwnerIndex) { return true; });
+        for (QvlOwnerIndex b : s.candidates)
         {
             QvlFaultPoint(QvlFaultSite::kSearchPhase1);
-            SnapInto(**OwnerElement(v), at);
+            SnapInto(**s.Element(b), at);
         }
         s.candidates.clear();
     }
@@ -198,45 +227,33 @@ void TestPair(SearchState& s, QvlElementList::iterator itA, QvlElementList::iter
 }
 
 // Pairs: seeds from the layer of the smallest elements first, in the layer's
-// own iteration order (depth-first over the packed tree); each seed is
-// tested against the elements of its own layer and of the larger layers
-// still left, then leaves its layer. A seed's own value is the only value of
-// its element in the layers, so marking it consumed is its removal; the
-// layer's remaining values keep their order.
+// own iteration order; each seed is tested against the elements of its own
+// layer and of the larger layers still left, then leaves its layer. A seed's
+// own value is the only value of its element, so its leaving is the setting
+// of its flag; the other values of the layer keep their order.
 void RunPairPhase(SearchState& s)
 {
-    while (!s.layers.empty())
+    std::size_t next = 0;
+    for (std::size_t layerEnd : s.layerEnds)
     {
         // The layer is copied before it is consumed: its values stay visible
         // to the record phase.
-        const QvlSegmentLayer& front = s.layers.front();
-        s.copiedEnd += front.size();
-        for (auto seedIt = front.begin(); seedIt != front.end(); ++seedIt)
+        s.copiedEnd = layerEnd;
+        for (; next < layerEnd; ++next)
         {
-            const QvlSegmentValue& seed = *seedIt;
-            const QvlElementList::iterator itA = OwnerElement(seed);
-            const QvlBox box = Enlarged((*itA)->m_extents, kTolSnap);
-
-            s.candidates.clear();
-            s.hits.clear();
-            QuerySegmentLayer(s.all, box, std::back_inserter(s.hits));
-            for (const QvlSegmentValue& v : s.hits)
-            {
-                // Values no longer in a layer of the list, and the seed's own.
-                if (s.consumed[s.OwnerIndex(v)] || OwnerElement(v) == itA)
-                    continue;
-                s.candidates.insert(v);
-            }
-            s.candidates.Seal();
-            for (const QvlSegmentValue& v : s.candidates)
+            const QvlOwnerIndex seed = s.seeds[next];
+            const QvlElementList::iterator itA = s.Element(seed);
+            // The values still in a layer of the list, but the seed's own.
+            s.Gather(Enlarged((*itA)->m_extents, kTolSnap),
+                     [&s, seed](QvlOwnerIndex b) { return b != seed && !s.consumed[b]; });
+            for (QvlOwnerIndex b : s.candidates)
             {
                 QvlFaultPoint(QvlFaultSite::kSearchPhase2);
-                TestPair(s, itA, OwnerElement(v));
+                TestPair(s, itA, s.Element(b));
             }
             s.candidates.clear();
-            s.consumed[s.OwnerIndex(seed)] = 1;
+            s.consumed[seed] = 1;
         }
-        s.layers.pop_front();
     }
 }
 
@@ -255,16 +272,11 @@ void RunRecordPhase(SearchState& s)
             OutputDebugStringA("\n*** Empty ***");
             continue;
         }
-        s.candidates.clear();
-        s.hits.clear();
-        QuerySegmentLayer(s.all, BoxAround(record.m_point, kTolSnap), std::back_inserter(s.hits));
-        for (const QvlSegmentValue& v : s.hits)
-            if (s.OwnerIndex(v) < s.copiedEnd)
-                s.candidates.insert(v);
-        s.candidates.Seal();
-        for (const QvlSegmentValue& v : s.candidates)
+        const std::size_t copiedEnd = s.copiedEnd;
+        s.Gather(BoxAround(record.m_point, kTolSnap), [copiedEnd](QvlOwnerIndex b) { return b < copiedEnd; });
+        for (QvlOwnerIndex b : s.candidates)
         {
-            const QvlElementList::iterator itB = OwnerElement(v);
+            const QvlElementList::iterator itB = s.Element(b);
             if (members->count(itB) == 0)
                 SnapInto(**itB, record.m_point);
         }
@@ -299,7 +311,7 @@ int FindIntersections(QvlElementList& elements)
     // Phase 0: point elements aside, the index over the rest.
     MoveElementsOfType(elements, kElementPoint, s.points);
     BuildLayeredSegmentIndex(elements, s.layers, s.owners);
-    s.IndexAllValues();
+    s.IndexLayers();
 
     RunPhase(s, RunPointPhase);
     RunPhase(s, RunPairPhase);
@@ -310,7 +322,7 @@ int FindIntersections(QvlElementList& elements)
     s.records = QvlIntersectionRecords();
     s.all.clear();
     s.consumed = std::vector<char>();
-    s.layers.clear();
+    s.seeds = std::vector<QvlOwnerIndex>();
     s.owners = QvlSegmentOwnerQueue();
 
     for (auto it = elements.begin(); it != elements.end();)

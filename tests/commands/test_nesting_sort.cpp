@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,83 @@ TEST(NestingSort, GridOfNestedTriplesAtScale)
     EXPECT_EQ(1600, count[0]);
     EXPECT_EQ(1600, count[1]);
     EXPECT_EQ(1600, count[2]);
+}
+
+} // namespace
+
+namespace
+{
+
+// The sort as plainly as it can be said: stable sort by net area, every pair
+// tested, stable sort by level. The reference point of an item without
+// outline or with coordinates that are not numbers is left out.
+QvlPolygonItemList PlainNestingSort(QvlPolygonItemList items)
+{
+    items.sort(PolygonAreaComp);
+    for (auto& item : items)
+        item.m_level = 0;
+    for (auto& c : items)
+    {
+        if (!HasNestingOutline(c.m_polygon))
+            continue;
+        for (auto& d : items)
+        {
+            if (&c == &d || !HasNestingOutline(d.m_polygon))
+                continue;
+            if (NestingArea(c.m_polygon) > NestingArea(d.m_polygon) &&
+                bg::within(GetReferencePoint(d.m_polygon), c.m_polygon))
+                ++d.m_level;
+        }
+    }
+    items.sort(NestingLevelComp);
+    return items;
+}
+
+// Random triangles, rectangles and L shapes, many nested or overlapping,
+// with repeated areas, against the plain version.
+TEST(NestingSort, AgreesWithThePlainVersionOnRandomGroups)
+{
+    std::mt19937 random(2024);
+    std::uniform_int_distribution<int> coordinate(0, 40), size(1, 20), kind(0, 3);
+    for (int round = 0; round < 30; ++round)
+    {
+        QvlPolygonItemList items;
+        const int n = 50 + round * 10;
+        for (int k = 0; k < n; ++k)
+        {
+            const double x = coordinate(random), y = coordinate(random), w = size(random), h = size(random);
+            QvlPolygon p;
+            switch (kind(random))
+            {
+            case 0:
+                p = Rect(x, y, x + w, y + h);
+                break;
+            case 1:
+                p = Poly({{x, y}, {x + w, y}, {x, y + h}});
+                break;
+            case 2:
+                p = Poly({{x, y}, {x + w, y}, {x + w, y + 1}, {x + 1, y + 1}, {x + 1, y + h}, {x, y + h}});
+                break;
+            default:
+                p = QvlPolygon(); // an open polyline
+                break;
+            }
+            items.push_back({FakeId(k % 64), p});
+        }
+        const QvlPolygonItemList expected = PlainNestingSort(items);
+        ASSERT_EQ(kStatusDone, SortByNesting(items));
+        ASSERT_EQ(expected.size(), items.size());
+        auto e = expected.begin();
+        int position = 0;
+        for (auto it = items.begin(); it != items.end(); ++it, ++e, ++position)
+        {
+            ASSERT_EQ(e->m_level, it->m_level) << "round " << round << " position " << position;
+            ASSERT_TRUE(bg::equals(e->m_polygon, it->m_polygon) ||
+                        (e->m_polygon.outer().empty() && it->m_polygon.outer().empty()))
+                << "round " << round << " position " << position;
+            ASSERT_EQ(e->m_id, it->m_id) << "round " << round << " position " << position;
+        }
+    }
 }
 
 } // namespace

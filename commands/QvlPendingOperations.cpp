@@ -1,3 +1,0 @@
-// Placeholders until each operation lands; whoever builds one deletes its placeholder here.
-
-#include "QvlOperations.h"
