@@ -10,7 +10,7 @@ enum class QvlFaultSite
     kGridBuild,         // grid build, before each entry is put in its bucket
     kGridCollectInCell, // each hit of a cell
     kGridQueryRadius,   // between the own cell and ring 1
-    kGridCollectInRing, // each ring cell, before its hits are appended
+    kGridCollectInRing, // each ring cell read, before its hits are appended
     kLayerBuild,        // each element entering the layered index
     kSearchPhase1,      // each candidate of a point element
     kSearchPhase2,      // each pair test

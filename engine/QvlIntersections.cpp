@@ -33,16 +33,6 @@ using QvlOwnerIndex = std::uint32_t;
 using QvlAllSegments = QvlSegmentIdIndex;
 using QvlAllSegmentValues = std::vector<QvlSegmentIdValue>;
 
-// Envelope test before the exact segment-box test, as in QuerySegmentLayer.
-struct EnvelopeMeets
-{
-    bool operator()(const QvlSegmentIdValue& value) const
-    {
-        return QvlSegmentEnvelopeMeets{box}(QvlSegmentValue(value.first, QvlSegmentOwnerQueue::iterator()));
-    }
-    QvlBox box;
-};
-
 QvlBox BoxAround(const AcGePoint2d& p, double d)
 {
     return QvlBox(QvlPoint(p.x - d, p.y - d), QvlPoint(p.x + d, p.y + d));
@@ -129,7 +119,7 @@ struct SearchState
     void Gather(const QvlBox& box, Keep keep)
     {
         hits.clear();
-        all.query(bgi::satisfies(EnvelopeMeets{box}) && bgi::intersects(box), std::back_inserter(hits));
+        all.query(bgi::satisfies(QvlSegmentEnvelopeMeets{box}) && bgi::intersects(box), std::back_inserter(hits));
         candidates.clear();
         for (const QvlSegmentIdValue& h : hits)
         {
@@ -318,7 +308,8 @@ int FindIntersections(QvlElementList& elements)
     RunPhase(s, RunRecordPhase);
 
     // Phase 4: split. The index refers to the owner queue, so it goes first.
-    s.candidates.clear();
+    s.candidates = std::vector<QvlOwnerIndex>();
+    s.hits = QvlAllSegmentValues();
     s.records = QvlIntersectionRecords();
     s.all.clear();
     s.consumed = std::vector<char>();

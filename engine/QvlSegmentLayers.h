@@ -73,18 +73,26 @@ inline QvlElementList::iterator OwnerElement(const QvlSegmentValue& value)
     return value.second->m_element;
 }
 
-// True when the envelope of the value's segment meets the box (boundaries
-// included): the cheap test that precedes the exact segment-box test.
+// True when the envelope of the segment meets the box (boundaries included):
+// the cheap test that precedes the exact segment-box test.
+inline bool SegmentEnvelopeMeets(const QvlSegment& segment, const QvlBox& box)
+{
+    const QvlPoint& a = segment.first;
+    const QvlPoint& b = segment.second;
+    const QvlPoint& lo = box.min_corner();
+    const QvlPoint& hi = box.max_corner();
+    return !((a.x() < lo.x() && b.x() < lo.x()) || (a.x() > hi.x() && b.x() > hi.x()) ||
+             (a.y() < lo.y() && b.y() < lo.y()) || (a.y() > hi.y() && b.y() > hi.y()));
+}
+
+// The same as a value predicate (bgi::satisfies) for R-trees of pairs whose
+// first member is a segment.
 struct QvlSegmentEnvelopeMeets
 {
-    bool operator()(const QvlSegmentValue& value) const
+    template <typename Value>
+    bool operator()(const Value& value) const
     {
-        const QvlPoint& a = value.first.first;
-        const QvlPoint& b = value.first.second;
-        const QvlPoint& lo = box.min_corner();
-        const QvlPoint& hi = box.max_corner();
-        return !((a.x() < lo.x() && b.x() < lo.x()) || (a.x() > hi.x() && b.x() > hi.x()) ||
-                 (a.y() < lo.y() && b.y() < lo.y()) || (a.y() > hi.y() && b.y() > hi.y()));
+        return SegmentEnvelopeMeets(value.first, box);
     }
     QvlBox box;
 };
