@@ -34,16 +34,59 @@ void SortedEndPoints(const CQvlElement& element, std::deque<AcGePoint2d>& points
     std::sort(points.begin(), points.end(), PointXYComp());
 }
 
-// The first hit list of a query with the point of `entry` alone.
-const QvlPointEntryPtrList& QueryNeighbours(CQvlPointGrid& grid, const QvlPointEntry& entry, double radius,
-                                            std::vector<QvlPointEntry>& query, QvlNeighbourLists& hits)
+// The hits of a query with the point of `entry` alone. `query` and `hits`
+// are the caller's, kept from query to query so that a pass over many
+// points allocates nothing per point.
+const QvlPointEntryPtrs& QueryNeighbours(CQvlPointGrid& grid, const QvlPointEntry& entry, double radius,
+                                         std::vector<QvlPointEntry>& query, QvlPointEntryPtrs& hits)
 {
     query.assign(1, QvlPointEntry(entry.m_point));
     grid.SetQueryEntries(query);
-    grid.QueryAllNeighbours(hits, radius);
-    static const QvlPointEntryPtrList kNone;
-    return hits.empty() ? kNone : hits.front();
+    grid.QueryRadius(0, radius, hits);
+    return hits;
 }
+
+// The hits of a query around each entry of a grid's vector, gathered cell
+// after cell, so that points close to each other are looked up one after the
+// other and the grid's memory is read in order. An entry without hits (a
+// non-finite point, or one a build cut short left out) is not gathered: its
+// caller queries it itself, which reports it as the grid does.
+class QvlNeighbourTable
+{
+public:
+    QvlNeighbourTable(CQvlPointGrid& grid, std::vector<QvlPointEntry>& entries, double radius)
+        : m_first(entries.size(), kNotGathered), m_last(entries.size(), kNotGathered)
+    {
+        grid.SetQueryEntries(entries);
+        QvlPointEntryPtrs found;
+        for (QvlPointEntry* e : grid.BucketEntries())
+        {
+            if (!e)
+                continue;
+            const auto k = static_cast<std::size_t>(e - entries.data());
+            const std::uint64_t cell = grid.CellOf(e->m_point);
+            grid.CollectInCell(cell, k, radius, found);
+            grid.CollectInRing(1, cell, k, radius, found);
+            if (found.empty())
+                continue;
+            m_first[k] = m_hits.size();
+            for (QvlPointEntry* hit : found)
+                m_hits.push_back(static_cast<std::size_t>(hit - entries.data()));
+            m_last[k] = m_hits.size();
+        }
+    }
+
+    bool Gathered(std::size_t k) const { return m_first[k] != kNotGathered; }
+    // The positions of the hits of entry k, in the grid's hit order.
+    const std::size_t* begin(std::size_t k) const { return m_hits.data() + m_first[k]; }
+    const std::size_t* end(std::size_t k) const { return m_hits.data() + m_last[k]; }
+
+private:
+    static constexpr std::size_t kNotGathered = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> m_first;
+    std::vector<std::size_t> m_last;
+    std::vector<std::size_t> m_hits;
+};
 
 // Moves the entries of a vector indexed by a grid back into drawing
 // coordinates.
@@ -244,7 +287,7 @@ std::uint64_t EraseDuplicateElements(QvlElementList& elements, double tolerance)
     {
         CQvlPointGrid grid(entries);
         std::vector<QvlPointEntry> query;
-        QvlNeighbourLists hits;
+        QvlPointEntryPtrs hits;
         std::deque<AcGePoint2d> own;
         std::deque<AcGePoint2d> other;
         for (std::size_t i = 0; i < entries.size(); ++i)
@@ -253,7 +296,7 @@ std::uint64_t EraseDuplicateElements(QvlElementList& elements, double tolerance)
             const QvlDuplicateTag* tag = boost::any_cast<QvlDuplicateTag>(&entries[i].m_payload);
             if (tag->m_duplicate)
                 continue;
-            const QvlPointEntryPtrList& near = QueryNeighbours(grid, entries[i], tolerance, query, hits);
+            const QvlPointEntryPtrs& near = QueryNeighbours(grid, entries[i], tolerance, query, hits);
             SortedEndPoints(**tag->m_element, own);
             for (QvlPointEntry* hit : near)
             {
@@ -283,7 +326,9 @@ std::uint64_t EraseDuplicateElements(QvlElementList& elements, double tolerance)
 
 std::uint64_t FindCoincidentEndPoints(QvlElementList& elements, double distance, QvlCoincidenceSet& marked)
 {
+    // The grid indexes the points alone; the tag of entries[k] is tags[k].
     std::vector<QvlPointEntry> entries;
+    std::vector<QvlCoincidenceTag> tags;
     try
     {
         QvlElementList points;
@@ -296,37 +341,50 @@ std::uint64_t FindCoincidentEndPoints(QvlElementList& elements, double distance,
             return 0;
 
         entries.reserve(m);
+        tags.reserve(m);
         std::deque<AcGePoint2d> ends;
         for (auto it = elements.begin(); it != elements.end(); ++it)
         {
             const CQvlElement& element = **it;
             if (element.m_type == kElementPoint)
             {
-                entries.emplace_back(*element.m_point, QvlCoincidenceTag{it, kCoincidentPoint, false});
+                entries.emplace_back(*element.m_point);
+                tags.push_back(QvlCoincidenceTag{it, kCoincidentPoint, false});
             }
             else
             {
                 element.GetEndPoints(ends);
-                entries.emplace_back(ends.front(), QvlCoincidenceTag{it, kCoincidentStart, false});
-                entries.emplace_back(ends.back(), QvlCoincidenceTag{it, kCoincidentEnd, false});
+                entries.emplace_back(ends.front());
+                tags.push_back(QvlCoincidenceTag{it, kCoincidentStart, false});
+                entries.emplace_back(ends.back());
+                tags.push_back(QvlCoincidenceTag{it, kCoincidentEnd, false});
             }
         }
 
         CQvlPointGrid grid(entries);
+        // The neighbours do not depend on the marks: they are gathered in the
+        // grid's order first, and the marking then runs in entry order.
+        const QvlNeighbourTable neighbours(grid, entries, distance);
         std::vector<QvlPointEntry> query;
-        QvlNeighbourLists hits;
+        QvlPointEntryPtrs hits;
+        auto mark = [&tags](const QvlCoincidenceTag& tag, std::size_t k) {
+            if (tags[k].m_element != tag.m_element)
+                tags[k].m_marked = true;
+        };
         for (std::size_t i = 0; i < entries.size(); ++i)
         {
             Step("FindCoincidentEndPoints", i);
-            const QvlCoincidenceTag* tag = boost::any_cast<QvlCoincidenceTag>(&entries[i].m_payload);
-            if (tag->m_marked)
+            const QvlCoincidenceTag& tag = tags[i];
+            if (tag.m_marked)
                 continue;
-            for (QvlPointEntry* hit : QueryNeighbours(grid, entries[i], distance, query, hits))
+            if (neighbours.Gathered(i))
             {
-                QvlCoincidenceTag* hitTag = boost::any_cast<QvlCoincidenceTag>(&hit->m_payload);
-                if (hitTag->m_element != tag->m_element)
-                    hitTag->m_marked = true;
+                for (const std::size_t* k = neighbours.begin(i); k != neighbours.end(i); ++k)
+                    mark(tag, *k);
+                continue;
             }
+            for (QvlPointEntry* hit : QueryNeighbours(grid, entries[i], distance, query, hits))
+                mark(tag, static_cast<std::size_t>(hit - entries.data()));
         }
     }
     catch (int code)
@@ -338,11 +396,10 @@ std::uint64_t FindCoincidentEndPoints(QvlElementList& elements, double distance,
         }
     }
 
-    for (const QvlPointEntry& entry : entries)
+    for (std::size_t k = 0; k < entries.size(); ++k)
     {
-        const QvlCoincidenceTag* tag = boost::any_cast<QvlCoincidenceTag>(&entry.m_payload);
-        if (tag->m_marked)
-            marked.insert(QvlCoincidence(tag->m_element, tag->m_kind));
+        if (tags[k].m_marked)
+            marked.insert(QvlCoincidence(tags[k].m_element, tags[k].m_kind));
     }
     return entries.size() - marked.size();
 }
@@ -376,7 +433,7 @@ int MarkCoincidentEndPoints(std::vector<QvlPointEntry>& endPoints)
         CQvlPointGrid grid(endPoints);
         translated = true;
         std::vector<QvlPointEntry> query;
-        QvlNeighbourLists hits;
+        QvlPointEntryPtrs hits;
         for (std::size_t i = 0; i < endPoints.size(); ++i)
         {
             Step("MarkCoincidentEndPoints", i);
@@ -436,14 +493,14 @@ int MergeIntersectionRecords(std::vector<QvlIntersectionRecord>& records)
         CQvlPointGrid grid(records);
         translated = true;
         std::vector<QvlPointEntry> query;
-        QvlNeighbourLists hits;
+        QvlPointEntryPtrs hits;
         for (std::size_t i = 0; i < records.size(); ++i)
         {
             Step("MergeIntersectionRecords", i);
             QvlIntersectionRecord& record = records[i];
             if (record.m_payload.empty())
                 continue;
-            const QvlPointEntryPtrList& near = QueryNeighbours(grid, record, kTolPoint, query, hits);
+            const QvlPointEntryPtrs& near = QueryNeighbours(grid, record, kTolPoint, query, hits);
             if (near.size() <= 1)
                 continue;
             QvlElementSet merged;

@@ -93,10 +93,9 @@ void CQvlElement::ComputeExtents()
 {
     if (m_type != kElementLine)
         return;
-    std::deque<AcGePoint2d> ends;
-    GetEndPoints(ends);
-    const AcGePoint2d& a = ends.front();
-    const AcGePoint2d& b = ends.back();
+    // The end points as GetEndPoints gives them.
+    const AcGePoint2d a = StartPoint();
+    const AcGePoint2d b = EndPoint();
     m_extents = QvlBox(QvlPoint(std::min(a.x, b.x), std::min(a.y, b.y)),
                        QvlPoint(std::max(a.x, b.x), std::max(a.y, b.y)));
 }

@@ -117,16 +117,18 @@ public:
     int GetCharacteristicPoints(std::list<AcGePoint2d>& points) const;
 
     // --- data --------------------------------------------------------------
+    // The members that the passes over a whole list read come first, so that
+    // a pass mostly reads one cache line per element.
 
-    std::set<double> m_splitParams;          // parameters still to split at
     QvlElementType m_type = kElementLine;    // kElementLine or kElementPoint
+    bool m_invalid = false;                  // built from a NaN or infinite coordinate
     std::int32_t m_id = 0;                   // creation-ordered id
     std::unique_ptr<AcGeCurve2d> m_curve;    // line element: its segment
     std::unique_ptr<AcGePoint2d> m_point;    // point element: its point
-    bool m_invalid = false;                  // built from a NaN or infinite coordinate
-    QvlBox m_extents;                        // min x, min y, max x, max y (line elements)
     double m_length = 0.0;                   // curve length; 0 for a point element
     double m_paramEpsilon = 0.0;             // parameter span of kTolPoint along the curve
+    QvlBox m_extents;                        // min x, min y, max x, max y (line elements)
+    std::set<double> m_splitParams;          // parameters still to split at
 
 private:
     void SetCurveFromPoints(const std::vector<AcGePoint2d>& points);

@@ -1,6 +1,7 @@
 #include "QvlIntersections.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <iterator>
@@ -56,6 +57,30 @@ void SnapInto(CQvlElement& b, const AcGePoint2d& p)
         b.m_splitParams.insert(param);
 }
 
+// True when the segment b lies wholly on one side of the line through the
+// segment a, farther than `gap` from it. Exact zero-length a never
+// separates anything.
+bool BeyondLineOf(const QvlSegment& a, const QvlSegment& b, double gap)
+{
+    const double dx = a.second.x() - a.first.x();
+    const double dy = a.second.y() - a.first.y();
+    const double reach = gap * std::sqrt(dx * dx + dy * dy);
+    const double s0 = dx * (b.first.y() - a.first.y()) - dy * (b.first.x() - a.first.x());
+    const double s1 = dx * (b.second.y() - a.first.y()) - dy * (b.second.x() - a.first.x());
+    return (s0 > reach && s1 > reach) || (s0 < -reach && s1 < -reach);
+}
+
+// True when two segments lie so far apart that the pair test cannot find
+// anything between them: no crossing (the geometry library reports points
+// only within its own tolerance) and no end within kTolSnap of the other
+// element. `gap` is twice the larger of the two reaches, so the rounding of
+// this test and of the library's cannot turn a pair that meets into one
+// that is passed over. A NaN or infinite reach passes nothing over.
+bool SegmentsApart(const QvlSegment& a, const QvlSegment& b, double gap)
+{
+    return BeyondLineOf(a, b, gap) || BeyondLineOf(b, a, gap);
+}
+
 // The working state of one FindIntersections call.
 //
 // The layers decide the order of the seeds: layer by layer, from the layer
@@ -94,12 +119,14 @@ struct SearchState
         QvlAllSegmentValues values;
         values.reserve(owners.size());
         seeds.reserve(owners.size());
+        segments.assign(owners.size(), QvlSegment());
         for (const QvlSegmentLayer& layer : layers)
         {
             for (const QvlSegmentValue& v : layer)
             {
                 const auto index = static_cast<QvlOwnerIndex>(v.second - first);
                 seeds.push_back(index);
+                segments[index] = v.first;
                 values.emplace_back(v.first, static_cast<int>(index));
             }
             layerEnds.push_back(seeds.size());
@@ -107,11 +134,21 @@ struct SearchState
         layers.clear();
         all = QvlAllSegments(values.begin(), values.end());
         consumed.assign(owners.size(), 0);
+        ids.clear();
+        ids.reserve(owners.size());
+        extents.clear();
+        extents.reserve(owners.size());
+        for (const QvlSegmentOwner& owner : owners)
+        {
+            const CQvlElement& e = **owner.m_element;
+            ids.push_back(e.m_id);
+            extents.push_back(e.m_extents);
+        }
         copiedEnd = 0;
     }
 
     QvlElementList::iterator Element(QvlOwnerIndex index) const { return owners[index].m_element; }
-    std::int32_t Id(QvlOwnerIndex index) const { return (*Element(index))->m_id; }
+    std::int32_t Id(QvlOwnerIndex index) const { return ids[index]; }
 
     // Fills `candidates` with the owner records whose segment meets the box
     // and that pass the filter, in ascending element id, each once.
@@ -141,6 +178,9 @@ struct SearchState
         records.clear();
         all.clear();
         consumed.clear();
+        ids.clear();
+        segments.clear();
+        extents.clear();
         seeds.clear();
         layers.clear();
         owners.clear();
@@ -154,6 +194,9 @@ struct SearchState
     std::vector<std::size_t> layerEnds;   // end of each layer in `seeds`
     QvlAllSegments all;
     std::vector<char> consumed;           // by owner index: the value has left its layer
+    std::vector<std::int32_t> ids;        // by owner index: the id of the element
+    std::vector<QvlSegment> segments;     // by owner index: the segment of its value
+    std::vector<QvlBox> extents;          // by owner index: the extents of the element
     std::size_t copiedEnd = 0;            // owner indices below it belong to copied layers
     QvlIntersectionRecords records;
     std::vector<QvlOwnerIndex> candidates;
@@ -223,6 +266,7 @@ void TestPair(SearchState& s, QvlElementList::iterator itA, QvlElementList::iter
 // of its flag; the other values of the layer keep their order.
 void RunPairPhase(SearchState& s)
 {
+    const double gap = 2.0 * std::max(kTolSnap, AcGeContext::gTol.equalPoint());
     std::size_t next = 0;
     for (std::size_t layerEnd : s.layerEnds)
     {
@@ -234,12 +278,15 @@ void RunPairPhase(SearchState& s)
             const QvlOwnerIndex seed = s.seeds[next];
             const QvlElementList::iterator itA = s.Element(seed);
             // The values still in a layer of the list, but the seed's own.
-            s.Gather(Enlarged((*itA)->m_extents, kTolSnap),
+            s.Gather(Enlarged(s.extents[seed], kTolSnap),
                      [&s, seed](QvlOwnerIndex b) { return b != seed && !s.consumed[b]; });
             for (QvlOwnerIndex b : s.candidates)
             {
                 QvlFaultPoint(QvlFaultSite::kSearchPhase2);
-                TestPair(s, itA, s.Element(b));
+                // Most candidates only pass through the box of the seed; the
+                // segments at hand rule them out without reading the elements.
+                if (!SegmentsApart(s.segments[seed], s.segments[b], gap))
+                    TestPair(s, itA, s.Element(b));
             }
             s.candidates.clear();
             s.consumed[seed] = 1;
@@ -313,6 +360,9 @@ int FindIntersections(QvlElementList& elements)
     s.records = QvlIntersectionRecords();
     s.all.clear();
     s.consumed = std::vector<char>();
+    s.ids = std::vector<std::int32_t>();
+    s.segments = std::vector<QvlSegment>();
+    s.extents = std::vector<QvlBox>();
     s.seeds = std::vector<QvlOwnerIndex>();
     s.owners = QvlSegmentOwnerQueue();
 

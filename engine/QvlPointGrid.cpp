@@ -121,11 +121,14 @@ int CQvlPointGrid::Build()
 
         std::fill(counter.begin(), counter.end(), 0);
         m_buckets.assign(m_pointCount, nullptr);
+        m_bucketPoints.assign(m_pointCount, AcGePoint2d());
         for (QvlPointEntry& e : *m_points)
         {
             QvlFaultPoint(QvlFaultSite::kGridBuild);
             const std::uint64_t c = CellOf(e.m_point);
-            m_buckets[m_cellStart[c] + counter[c]] = &e;
+            const std::uint64_t b = m_cellStart[c] + counter[c];
+            m_buckets[b] = &e;
+            m_bucketPoints[b] = e.m_point;
             ++counter[c];
         }
         return kStatusDone;
@@ -161,7 +164,36 @@ const AcGePoint2d& CQvlPointGrid::QueryPoint(std::uint64_t i) const
     return m_queryEntries->at(i).m_point;
 }
 
+namespace
+{
+
+// Runs a query of the vector form for a caller's list: the list comes in
+// and goes out as the vector, also when an exception passes through.
+template <typename Query>
+std::uint64_t QueryIntoList(QvlPointEntryPtrList& out, Query query)
+{
+    QvlPointEntryPtrs hits(out.begin(), out.end());
+    try
+    {
+        query(hits);
+    }
+    catch (...)
+    {
+        out.assign(hits.begin(), hits.end());
+        throw;
+    }
+    out.assign(hits.begin(), hits.end());
+    return out.size();
+}
+
+} // namespace
+
 std::uint64_t CQvlPointGrid::QueryRadius(std::uint64_t i, double radius, QvlPointEntryPtrList& out)
+{
+    return QueryIntoList(out, [&](QvlPointEntryPtrs& hits) { QueryRadius(i, radius, hits); });
+}
+
+std::uint64_t CQvlPointGrid::QueryRadius(std::uint64_t i, double radius, QvlPointEntryPtrs& out)
 {
     try
     {
@@ -190,42 +222,67 @@ std::uint64_t CQvlPointGrid::QueryRadius(std::uint64_t i, double radius, QvlPoin
 std::uint64_t CQvlPointGrid::CollectInCell(std::uint64_t cell, std::uint64_t i, double radius,
                                            QvlPointEntryPtrList& out)
 {
+    return QueryIntoList(out, [&](QvlPointEntryPtrs& hits) { CollectInCell(cell, i, radius, hits); });
+}
+
+std::uint64_t CQvlPointGrid::CollectInCell(std::uint64_t cell, std::uint64_t i, double radius,
+                                           QvlPointEntryPtrs& out)
+{
+    out.clear();
+    AppendCellHits(cell, i, radius, out);
+    return out.size();
+}
+
+void CQvlPointGrid::AppendCellHits(std::uint64_t cell, std::uint64_t i, double radius,
+                                   QvlPointEntryPtrs& out) const
+{
     try
     {
-        out.clear();
-        const AcGePoint2d q = QueryPoint(i);
-        // A grid whose build was cut short has fewer cells or unfilled
-        // buckets; those hold nothing.
-        if (cell >= m_cellCount || cell + 1 >= m_cellStart.size())
-            return out.size();
-        const std::uint64_t end = std::min<std::uint64_t>(m_cellStart[cell + 1], m_buckets.size());
-        for (std::uint64_t b = m_cellStart[cell]; b < end; ++b)
-        {
-            QvlPointEntry* e = m_buckets[b];
-            if (!e)
-                continue;
-            // The distance is never less than either coordinate difference,
-            // so an entry farther than the radius in x or y is no hit; the
-            // Euclidean test decides for the others.
-            if (std::fabs(e->m_point.x - q.x) > radius || std::fabs(e->m_point.y - q.y) > radius)
-                continue;
-            if (e->m_point.distanceTo(q) <= radius)
-            {
-                QvlFaultPoint(QvlFaultSite::kGridCollectInCell);
-                out.push_back(e);
-            }
-        }
-        return out.size();
+        AppendCellHits(cell, QueryPoint(i), radius, out);
     }
     catch (const std::exception&)
     {
         OutputDebugStringA("\nError #PO04");
-        return out.size();
+    }
+}
+
+void CQvlPointGrid::AppendCellHits(std::uint64_t cell, const AcGePoint2d& q, double radius,
+                                   QvlPointEntryPtrs& out) const
+{
+    // A grid whose build was cut short has fewer cells or unfilled buckets;
+    // those hold nothing.
+    if (cell >= m_cellCount || cell + 1 >= m_cellStart.size())
+        return;
+    const std::uint64_t end = std::min<std::uint64_t>(m_cellStart[cell + 1], m_buckets.size());
+    for (std::uint64_t b = m_cellStart[cell]; b < end; ++b)
+    {
+        QvlPointEntry* e = m_buckets[b];
+        if (!e)
+            continue;
+        // The distance is never less than either coordinate difference, so
+        // an entry farther than the radius in x or y is no hit; the
+        // Euclidean test decides for the others.
+        const AcGePoint2d& p = m_bucketPoints[b];
+        if (std::fabs(p.x - q.x) > radius || std::fabs(p.y - q.y) > radius)
+            continue;
+        if (p.distanceTo(q) <= radius)
+        {
+            QvlFaultPoint(QvlFaultSite::kGridCollectInCell);
+            out.push_back(e);
+        }
     }
 }
 
 int CQvlPointGrid::CollectInRing(std::uint64_t k, std::uint64_t cell, std::uint64_t i, double radius,
                                  QvlPointEntryPtrList& out)
+{
+    int result = kStatusDone;
+    QueryIntoList(out, [&](QvlPointEntryPtrs& hits) { result = CollectInRing(k, cell, i, radius, hits); });
+    return result;
+}
+
+int CQvlPointGrid::CollectInRing(std::uint64_t k, std::uint64_t cell, std::uint64_t i, double radius,
+                                 QvlPointEntryPtrs& out)
 {
     try
     {
@@ -261,15 +318,24 @@ int CQvlPointGrid::CollectInRing(std::uint64_t k, std::uint64_t cell, std::uint6
             return gapX > reach || gapY > reach;
         };
 
+        // The hits of a cell join `out` only once the cell is done: an
+        // exception while a cell is read takes that cell's hits back out.
         auto visit = [&](std::int64_t row, std::int64_t col) {
             if (row < 0 || row >= sn || col < 0 || col >= sn)
                 return;
             if (outOfReach(row, col))
                 return;
-            QvlPointEntryPtrList hits;
-            CollectInCell(static_cast<std::uint64_t>(row * sn + col), i, radius, hits);
-            QvlFaultPoint(QvlFaultSite::kGridCollectInRing);
-            out.splice(out.end(), hits);
+            const std::size_t before = out.size();
+            try
+            {
+                AppendCellHits(static_cast<std::uint64_t>(row * sn + col), i, radius, out);
+                QvlFaultPoint(QvlFaultSite::kGridCollectInRing);
+            }
+            catch (...)
+            {
+                out.resize(before);
+                throw;
+            }
         };
 
         if (sk == 0)

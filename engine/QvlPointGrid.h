@@ -19,6 +19,11 @@
 //
 // A query looks only at the query point's own cell and the eight cells
 // around it, so it is complete only for radii below the cell size.
+//
+// The queries come in two forms with the same hits in the same order: into
+// a std::list (QvlPointEntryPtrList) and into a std::vector
+// (QvlPointEntryPtrs), which a caller can reuse from query to query without
+// allocating; the passes over many points use the vector form.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +55,7 @@ struct QvlPointEntry
 using QvlPointEntryVector = std::vector<QvlPointEntry>;
 // Hits of one query: pointers into the indexed vector.
 using QvlPointEntryPtrList = std::list<QvlPointEntry*>;
+using QvlPointEntryPtrs = std::vector<QvlPointEntry*>;
 // One hit list per query entry.
 using QvlNeighbourLists = std::list<QvlPointEntryPtrList>;
 
@@ -63,7 +69,7 @@ class CQvlPointGrid
 {
 public:
     // Indexes the caller's vector, which must outlive the grid and must not be
-    // resized or reordered while it lives. Sets g_gridOrigin and translates
+    // resized or reordered, nor its points moved, while it lives. Sets g_gridOrigin and translates
     // every entry by minus the grid's origin.
     explicit CQvlPointGrid(std::vector<QvlPointEntry>& points);
     ~CQvlPointGrid();
@@ -81,16 +87,19 @@ public:
     // cell, then ring 1 (see CollectInRing for the order). Returns the
     // number of entries in `out`.
     std::uint64_t QueryRadius(std::uint64_t i, double radius, QvlPointEntryPtrList& out);
+    std::uint64_t QueryRadius(std::uint64_t i, double radius, QvlPointEntryPtrs& out);
     // Clears `out`, then appends the entries of cell `cell` within `radius`
     // of query entry i, in vector order. Returns the size of `out`.
     std::uint64_t CollectInCell(std::uint64_t cell, std::uint64_t i, double radius,
                                 QvlPointEntryPtrList& out);
+    std::uint64_t CollectInCell(std::uint64_t cell, std::uint64_t i, double radius, QvlPointEntryPtrs& out);
     // Appends the hits of the cells at Chebyshev distance k around `cell`:
     // for each row x-k..x+k the columns y-k and y+k, then rows x-k and x+k
     // at columns y-k+1..y+k-1. Cells outside the grid are skipped.
     // kStatusDone.
     int CollectInRing(std::uint64_t k, std::uint64_t cell, std::uint64_t i, double radius,
                       QvlPointEntryPtrList& out);
+    int CollectInRing(std::uint64_t k, std::uint64_t cell, std::uint64_t i, double radius, QvlPointEntryPtrs& out);
     // Cell index row x N + column, the row from x and the column from y;
     // out-of-range and NaN values are limited to N - 1.
     std::uint64_t CellOf(const AcGePoint2d& point) const;
@@ -104,12 +113,20 @@ public:
     const AcGePoint2d& Origin() const { return m_origin; }
     // The entries of cell c, in bucket order.
     std::vector<QvlPointEntry*> CellEntries(std::uint64_t cell) const;
+    // Every entry in bucket order: cell after cell, each cell's entries in
+    // vector order; null where a build cut short left a bucket unfilled.
+    const std::vector<QvlPointEntry*>& BucketEntries() const { return m_buckets; }
 
 private:
     // Fills the cells: counting, prefix sums, buckets. kStatusFailed for no
     // entries. Called only by the constructor.
     int Build();
     const AcGePoint2d& QueryPoint(std::uint64_t i) const; // bounds-checked
+    // Appends the entries of cell `cell` within `radius` of q, in bucket
+    // order; an exception leaves the hits appended before it.
+    void AppendCellHits(std::uint64_t cell, const AcGePoint2d& q, double radius, QvlPointEntryPtrs& out) const;
+    // The same for query entry i, absorbing a std::exception ("\nError #PO04").
+    void AppendCellHits(std::uint64_t cell, std::uint64_t i, double radius, QvlPointEntryPtrs& out) const;
 
     std::uint64_t m_cellsPerSide = 0;
     std::uint64_t m_cellCount = 0;
@@ -118,6 +135,10 @@ private:
     const std::vector<QvlPointEntry>* m_queryEntries = nullptr;
     std::vector<std::uint64_t> m_cellStart;
     std::vector<QvlPointEntry*> m_buckets;
+    // The point of each bucket entry, in bucket order: a query reads the
+    // points of a cell from one run of memory and touches the caller's
+    // entries only for its hits.
+    std::vector<AcGePoint2d> m_bucketPoints;
     double m_gridWidth = 0.0;
     double m_gridHeight = 0.0;
     AcGePoint2d m_origin;

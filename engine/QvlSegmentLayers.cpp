@@ -28,8 +28,11 @@ bool ElementAreaComp::operator()(const CQvlElement* a, const CQvlElement* b) con
 
 QvlSegment ElementSegment(const CQvlElement& element)
 {
-    std::deque<AcGePoint2d> ends;
-    return ElementSegment(element, ends);
+    // The end points as GetEndPoints gives them (a point element's point
+    // twice), without a queue.
+    const AcGePoint2d start = element.StartPoint();
+    const AcGePoint2d end = element.EndPoint();
+    return QvlSegment(QvlPoint(start.x, start.y), QvlPoint(end.x, end.y));
 }
 
 QvlSegment ElementSegment(const CQvlElement& element, std::deque<AcGePoint2d>& ends)
@@ -46,27 +49,36 @@ int BuildLayeredSegmentIndex(QvlElementList& elements, QvlSegmentLayerList& laye
     // the nodes are then relinked in that order, so positions held elsewhere
     // stay valid. An element without a curve has no extents and counts as
     // area 0.
-    // The segment is read in the same pass, while the element is at hand.
+    // What the index needs of an element (its segment, whether it is indexed
+    // at all) is read in the same pass, while the element is at hand; the
+    // sort moves only the small keys.
+    struct Item
+    {
+        QvlElementList::iterator element;
+        QvlSegment segment;
+        bool indexed;
+    };
     struct Keyed
     {
         double area;
-        QvlElementList::iterator element;
-        QvlSegment segment;
+        std::size_t item; // position in `items`
     };
+    std::vector<Item> items;
     std::vector<Keyed> sorted;
+    items.reserve(elements.size());
     sorted.reserve(elements.size());
-    std::deque<AcGePoint2d> ends;
     for (auto it = elements.begin(); it != elements.end(); ++it)
     {
         const CQvlElement& e = **it;
-        if (e.m_curve && !e.m_invalid)
-            sorted.push_back(Keyed{ElementExtentArea(e), it, ElementSegment(e, ends)});
-        else
-            sorted.push_back(Keyed{e.m_curve ? ElementExtentArea(e) : 0.0, it, QvlSegment()});
+        // An element without a segment, or with a NaN or infinite one, has no
+        // place in a spatial index.
+        const bool indexed = e.m_curve && !e.m_invalid;
+        sorted.push_back(Keyed{e.m_curve ? ElementExtentArea(e) : 0.0, items.size()});
+        items.push_back(Item{it, indexed ? ElementSegment(e) : QvlSegment(), indexed});
     }
     std::stable_sort(sorted.begin(), sorted.end(), [](const Keyed& a, const Keyed& b) { return a.area < b.area; });
     for (const Keyed& k : sorted)
-        elements.splice(elements.end(), elements, k.element);
+        elements.splice(elements.end(), elements, items[k.item].element);
 
     // One owner record per indexed element, and where each layer begins. The
     // values are made once the queue is complete, so that no iterator into
@@ -77,10 +89,8 @@ int BuildLayeredSegmentIndex(QvlElementList& elements, QvlSegmentLayerList& laye
     double limit = 0.0;
     for (const Keyed& k : sorted)
     {
-        const CQvlElement& e = **k.element;
-        // An element without a segment, or with a NaN or infinite one, has no
-        // place in a spatial index.
-        if (!e.m_curve || e.m_invalid)
+        const Item& item = items[k.item];
+        if (!item.indexed)
             continue;
         QvlFaultPoint(QvlFaultSite::kLayerBuild);
         const std::size_t offset = owners.size() - base;
@@ -95,8 +105,8 @@ int BuildLayeredSegmentIndex(QvlElementList& elements, QvlSegmentLayerList& laye
             layerStarts.push_back(offset);
             limit = kLayerAreaRatio * k.area;
         }
-        owners.push_back(QvlSegmentOwner{k.element});
-        segments.push_back(&k.segment);
+        owners.push_back(QvlSegmentOwner{item.element});
+        segments.push_back(&item.segment);
     }
 
     const std::size_t count = owners.size() - base;
