@@ -37,6 +37,8 @@ bool IsFinitePoint(const QvlPoint& p)
 // valid area.
 bool PrepareArea(QvlPolygon& polygon)
 {
+    if (!HasModerateCoordinates(polygon))
+        return false;
     try
     {
         bg::correct(polygon);
@@ -50,6 +52,8 @@ bool PrepareArea(QvlPolygon& polygon)
 
 bool IsValidLine(const QvlLinestring& line)
 {
+    if (!HasModerateCoordinates(line))
+        return false;
     try
     {
         return bg::is_valid(line);
@@ -137,6 +141,7 @@ public:
     {
         ItemIt item;
         TakesPart takesPart;
+        bool piece = false; // written by this call
     };
 
     // Packs one entry per item of the list.
@@ -155,7 +160,7 @@ public:
     void Insert(ItemIt item)
     {
         m_tree.insert(QvlBoxValue(ItemBox(*item), m_slots.size()));
-        m_slots.push_back(Slot{item, TakesPart::kUnknown});
+        m_slots.push_back(Slot{item, TakesPart::kUnknown, true});
     }
 
     void Remove(const QvlBoxValue& value) { m_tree.remove(value); }
@@ -336,7 +341,14 @@ bool CTrimCall::CutArea(const QvlPolygon& P, const QvlPolygon& Q, AcDbObjectId i
     }
     QvlPolygonList intersection;
     bg::intersection(P, Q, intersection);
-    if (intersection.empty() && PointInPolygon(GetReferencePoint(Q), P) == 1)
+    // The overlay can go wrong on nearly flat valid input and give more area
+    // than either operand has; such a result is treated as a failed
+    // operation, which leaves the area untouched.
+    if (SumNetArea(intersection) > std::min(NetArea(P), NetArea(Q)) * (1 + 1e-9) + 1e-9)
+        throw bg::exception();
+    // An area whose reference point falls in one of its own holes (a piece
+    // left around an earlier cutter) is not inside the cutter.
+    if (intersection.empty() && PointInPolygon(GetReferencePoint(Q), P) == 1 && bg::within(GetReferencePoint(Q), Q))
         intersection.push_back(Q);
     if (m_percent > 0.0)
     {
@@ -420,11 +432,10 @@ void CTrimCall::AreaStage()
                 {
                     const bool valid = PrepareArea(Q);
                     slot.takesPart = valid ? TakesPart::kYes : TakesPart::kNo;
+                    // A piece of this call is not user input: it is not
+                    // counted in the message, and keep-inside erases it.
                     if (!valid)
-                    {
-                        ++m_leftOut;
                         continue;
-                    }
                 }
                 else
                     bg::correct(Q);
@@ -479,7 +490,7 @@ void CTrimCall::AreaStage()
             continue;
         if (!KeepInside())
             m_result.push_back(id);
-        else if (slot.takesPart != TakesPart::kNo)
+        else if (slot.takesPart != TakesPart::kNo || slot.piece)
             EraseEntity(id);
     }
 }
@@ -548,7 +559,16 @@ void CTrimCall::LineStage()
     // bounding rectangle minus the cutter. The rectangle is grown on every
     // side: lines that all run along one axis give a flat rectangle, which
     // would take nothing away.
-    const auto tight = index.Tree().bounds();
+    QvlBox tight(QvlPoint(0, 0), QvlPoint(0, 0));
+    {
+        bool any = false;
+        std::size_t k = 0;
+        for (const QvlLineItem& item : lines)
+        {
+            if (takesPart[k++] == TakesPart::kYes)
+                ExpandOverFinite(tight, any, item.m_line);
+        }
+    }
     const QvlBox box(QvlPoint(bg::get<bg::min_corner, 0>(tight) - kLineBoundsMargin,
                               bg::get<bg::min_corner, 1>(tight) - kLineBoundsMargin),
                      QvlPoint(bg::get<bg::max_corner, 0>(tight) + kLineBoundsMargin,
@@ -591,11 +611,10 @@ void CTrimCall::LineStage()
                 {
                     const bool valid = IsValidLine(slot.item->m_line);
                     slot.takesPart = valid ? TakesPart::kYes : TakesPart::kNo;
+                    // A piece of this call is not user input: it is not
+                    // counted in the message, and keep-inside erases it.
                     if (!valid)
-                    {
-                        ++m_leftOut;
                         continue;
-                    }
                 }
                 if (!CutLine(P, boxOutsideCutter, slot.item->m_line, id, processed.size(), hitOutside, hitInside))
                     continue;
@@ -645,7 +664,7 @@ void CTrimCall::LineStage()
             continue;
         if (!KeepInside())
             m_result.push_back(id);
-        else if (slot.takesPart != TakesPart::kNo)
+        else if (slot.takesPart != TakesPart::kNo || slot.piece)
             EraseEntity(id);
     }
 }

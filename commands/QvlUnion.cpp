@@ -93,7 +93,7 @@ int UnionAreas(CQvlOperationContext& context, QvlIdList& outlines, QvlIdList& ho
     std::vector<QvlBoxValue> values;
     for (QvlAreaSlot it = areas.cbegin(); it != areas.cend(); ++it)
     {
-        if (!bg::is_valid(it->m_polygon))
+        if (!HasModerateCoordinates(it->m_polygon) || !bg::is_valid(it->m_polygon))
             continue;
         values.emplace_back(bg::return_envelope<QvlBox>(it->m_polygon), slots.size());
         slots.emplace_back(it);

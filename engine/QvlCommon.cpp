@@ -1,5 +1,7 @@
 #include "QvlCommon.h"
 
+#include <cmath>
+
 QvlPoint GetReferencePoint(const QvlPolygon& polygon)
 {
     const auto& outer = polygon.outer();
@@ -32,4 +34,34 @@ double NetArea(const QvlPolygon& polygon)
     for (const auto& hole : polygon.inners())
         a += bg::area(hole);
     return a;
+}
+
+namespace
+{
+template <class Range>
+bool RangeIsModerate(const Range& points)
+{
+    for (const QvlPoint& p : points)
+    {
+        // Written so that NaN fails.
+        if (!(std::fabs(p.x()) <= kMaxCoordinate && std::fabs(p.y()) <= kMaxCoordinate))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+bool HasModerateCoordinates(const QvlPolygon& polygon)
+{
+    if (!RangeIsModerate(polygon.outer()))
+        return false;
+    for (const auto& hole : polygon.inners())
+        if (!RangeIsModerate(hole))
+            return false;
+    return true;
+}
+
+bool HasModerateCoordinates(const QvlLinestring& line)
+{
+    return RangeIsModerate(line);
 }

@@ -72,5 +72,15 @@ using QvlSegmentIdIndex = bgi::rtree<QvlSegmentIdValue, bgi::quadratic<16>>;
 // empty outer ring the origin is returned.
 QvlPoint GetReferencePoint(const QvlPolygon& polygon);
 
+// Coordinates beyond this magnitude overflow the products that area,
+// centroid and overlay computations form; geometry that reaches them is
+// treated as invalid input.
+constexpr double kMaxCoordinate = 1e150;
+
+// True when every coordinate is finite-sized within kMaxCoordinate (NaN
+// fails too).
+bool HasModerateCoordinates(const QvlPolygon& polygon);
+bool HasModerateCoordinates(const QvlLinestring& line);
+
 // Area of the outer ring plus the (negative) areas of the clockwise holes.
 double NetArea(const QvlPolygon& polygon);

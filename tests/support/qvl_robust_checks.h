@@ -302,7 +302,6 @@ public:
             node = acutBuildList(RTLONG, static_cast<int32_t>(-70000), 0);
             break;
         case RTANG:
-        case RTORINT:
             node = acutBuildList(RTANG, 1.5, 0);
             break;
         case RTSTR:
@@ -585,28 +584,65 @@ struct GroupCall
 
 // Margin around boundaries within which the material checks look at no
 // point: ring clean-up drops points up to 5e-4 apart and snapping moves
-// vertices by up to 1.6e-4 in x and y.
+// vertices by up to 1.6e-4 in x and y. Far from the origin the margin grows
+// with the coordinates.
 constexpr double kBoundaryMargin = 2e-3;
-constexpr int kSamplesPerSide = 14;
+constexpr double kRelativeMargin = 1e-12;
+constexpr int kSamplesPerSide = 14;   // area samples: a grid over the box
+constexpr int kSamplesAlongLine = 160; // line samples: spread over its segments
 
-struct Cutter
+// Beyond this magnitude the products of coordinate differences in the
+// geometry library overflow.
+constexpr double kOverflowBound = 1e150;
+
+inline double MaxAbs(const Points& points, double start = 0.0)
 {
-    Points ring;
+    for (const AcGePoint2d& p : points)
+        for (double c : {p.x, p.y})
+            if (std::isfinite(c))
+                start = std::max(start, std::fabs(c));
+    return start;
+}
+
+// The material checks work in a frame scaled by a power of two (exact), so
+// that coordinates near the largest doubles do not overflow the test's own
+// arithmetic.
+struct Frame
+{
+    explicit Frame(double maxAbs)
+    {
+        if (maxAbs > 1e100)
+            scale = std::ldexp(1.0, 300 - std::ilogb(maxAbs));
+        margin = std::max(kBoundaryMargin, kRelativeMargin * maxAbs) * scale;
+        tolerance = (1e-6 + kRelativeMargin * maxAbs) * scale;
+    }
+    Points operator()(const Points& points) const
+    {
+        Points out;
+        for (const AcGePoint2d& p : points)
+            out.emplace_back(p.x * scale, p.y * scale);
+        return out;
+    }
+    double scale = 1.0;
+    double margin = 0.0;
+    double tolerance = 0.0;
 };
 
-inline bool InsideAnyCutter(const std::vector<Cutter>& cutters, double x, double y)
+using Rings = std::vector<Points>;
+
+inline bool InsideAny(const Rings& rings, double x, double y)
 {
-    for (const Cutter& c : cutters)
-        if (InsideRing(c.ring, x, y))
+    for (const Points& ring : rings)
+        if (InsideRing(ring, x, y))
             return true;
     return false;
 }
 
-inline double CutterDistance(const std::vector<Cutter>& cutters, double x, double y)
+inline double DistanceToAny(const Rings& rings, double x, double y)
 {
     double best = kInf;
-    for (const Cutter& c : cutters)
-        best = std::min(best, ChainDistance(c.ring, true, x, y));
+    for (const Points& ring : rings)
+        best = std::min(best, ChainDistance(ring, true, x, y));
     return best;
 }
 
@@ -629,62 +665,95 @@ inline std::string PointText(double x, double y)
     return text.str();
 }
 
-// Points of the area, a margin away from its boundary and from every cutter
-// boundary; `want` picks those outside all cutters (false) or inside one
-// (true). Each such point must lie inside a live closed polyline on the
-// area's layer.
-inline void ExpectAreaMaterialKept(const Points& area, const std::vector<Cutter>& cutters, bool wantInside,
-                                   const Snapshot& after, const std::wstring& layer, const std::string& label)
+inline Rings RingsOf(const Rings& rings, const Frame& frame)
 {
+    Rings out;
+    for (const Points& ring : rings)
+        out.push_back(frame(ring));
+    return out;
+}
+
+// Points of the area, a margin away from its boundary and from every cutter
+// boundary; `wantInside` picks those outside all cutters (false) or inside
+// one (true). Each such point must lie inside one of the candidate pieces
+// (closed polylines).
+inline void ExpectAreaMaterialKept(const Points& areaIn, const Rings& cuttersIn, bool wantInside,
+                                   const std::vector<EntityState>& candidates, const std::wstring& layer,
+                                   const std::string& label)
+{
+    double maxAbs = MaxAbs(areaIn);
+    for (const Points& c : cuttersIn)
+        maxAbs = MaxAbs(c, maxAbs);
+    const Frame frame(maxAbs);
+    const Points area = frame(areaIn);
+    const Rings cutters = RingsOf(cuttersIn, frame);
+    Rings pieces;
+    for (const EntityState& piece : candidates)
+        if (piece.closed)
+            pieces.push_back(frame(VerticesOf(piece)));
+
     double x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
     for (const AcGePoint2d& p : area)
     {
         x0 = std::min(x0, p.x), y0 = std::min(y0, p.y);
         x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
     }
-    const std::vector<EntityState> pieces = LivePolylinesOn(after, layer);
     for (int i = 0; i < kSamplesPerSide; ++i)
         for (int j = 0; j < kSamplesPerSide; ++j)
         {
-            const double x = x0 + (x1 - x0) * (i + 0.5) / kSamplesPerSide;
-            const double y = y0 + (y1 - y0) * (j + 0.5) / kSamplesPerSide;
-            if (!InsideRing(area, x, y) || ChainDistance(area, true, x, y) <= kBoundaryMargin ||
-                CutterDistance(cutters, x, y) <= kBoundaryMargin || InsideAnyCutter(cutters, x, y) != wantInside)
+            const double tx = (i + 0.5) / kSamplesPerSide, ty = (j + 0.5) / kSamplesPerSide;
+            const double x = x0 * (1 - tx) + x1 * tx;
+            const double y = y0 * (1 - ty) + y1 * ty;
+            if (!InsideRing(area, x, y) || ChainDistance(area, true, x, y) <= frame.margin ||
+                DistanceToAny(cutters, x, y) <= frame.margin || InsideAny(cutters, x, y) != wantInside)
                 continue;
-            bool covered = false;
-            for (const EntityState& piece : pieces)
-                covered = covered || (piece.closed && InsideRing(VerticesOf(piece), x, y));
-            if (!covered)
+            if (!InsideAny(pieces, x, y))
             {
-                ADD_FAILURE() << label << ": material of area " << Narrow(layer) << " lost at " << PointText(x, y)
-                              << " (" << (wantInside ? "inside" : "outside") << " the cutters, in no live piece)";
+                ADD_FAILURE() << label << ": material of area " << Narrow(layer) << " lost at "
+                              << PointText(x / frame.scale, y / frame.scale) << " ("
+                              << (wantInside ? "inside" : "outside") << " the cutters, in no live piece)";
                 return;
             }
         }
 }
 
 // The same for a line: points along it, a margin away from every cutter
-// boundary, must lie on a live polyline on the line's layer.
-inline void ExpectLineMaterialKept(const Points& chain, const std::vector<Cutter>& cutters, bool wantInside,
-                                   const Snapshot& after, const std::wstring& layer, const std::string& label)
+// boundary, must lie on one of the candidate pieces.
+inline void ExpectLineMaterialKept(const Points& chainIn, const Rings& cuttersIn, bool wantInside,
+                                   const std::vector<EntityState>& candidates, const std::wstring& layer,
+                                   const std::string& label)
 {
-    const std::vector<EntityState> pieces = LivePolylinesOn(after, layer);
-    for (std::size_t s = 1; s < chain.size(); ++s)
-        for (int k = 0; k < kSamplesPerSide; ++k)
+    double maxAbs = MaxAbs(chainIn);
+    for (const Points& c : cuttersIn)
+        maxAbs = MaxAbs(c, maxAbs);
+    const Frame frame(maxAbs);
+    const Points chain = frame(chainIn);
+    const Rings cutters = RingsOf(cuttersIn, frame);
+    std::vector<std::pair<Points, bool>> pieces;
+    for (const EntityState& piece : candidates)
+        pieces.emplace_back(frame(VerticesOf(piece)), piece.closed);
+
+    if (chain.size() < 2)
+        return;
+    const std::size_t segments = chain.size() - 1;
+    const std::size_t stride = std::max<std::size_t>(1, segments / kSamplesAlongLine);
+    const int perSegment = std::max<int>(1, kSamplesAlongLine / static_cast<int>(segments));
+    for (std::size_t s = 1; s < chain.size(); s += stride)
+        for (int k = 0; k < perSegment; ++k)
         {
-            const double t = (k + 0.5) / kSamplesPerSide;
-            const double x = chain[s - 1].x + (chain[s].x - chain[s - 1].x) * t;
-            const double y = chain[s - 1].y + (chain[s].y - chain[s - 1].y) * t;
-            if (CutterDistance(cutters, x, y) <= kBoundaryMargin || InsideAnyCutter(cutters, x, y) != wantInside)
+            const double t = (k + 0.5) / perSegment;
+            const double x = chain[s - 1].x * (1 - t) + chain[s].x * t;
+            const double y = chain[s - 1].y * (1 - t) + chain[s].y * t;
+            if (DistanceToAny(cutters, x, y) <= frame.margin || InsideAny(cutters, x, y) != wantInside)
                 continue;
-            const double tolerance = 1e-6 + 1e-12 * (std::fabs(x) + std::fabs(y));
             bool covered = false;
-            for (const EntityState& piece : pieces)
-                covered = covered || ChainDistance(VerticesOf(piece), piece.closed, x, y) <= tolerance;
+            for (const auto& piece : pieces)
+                covered = covered || ChainDistance(piece.first, piece.second, x, y) <= frame.tolerance;
             if (!covered)
             {
-                ADD_FAILURE() << label << ": material of line " << Narrow(layer) << " lost at " << PointText(x, y)
-                              << " (" << (wantInside ? "inside" : "outside") << " the cutters, on no live piece)";
+                ADD_FAILURE() << label << ": material of line " << Narrow(layer) << " lost at "
+                              << PointText(x / frame.scale, y / frame.scale) << " ("
+                              << (wantInside ? "inside" : "outside") << " the cutters, on no live piece)";
                 return;
             }
         }
@@ -715,25 +784,102 @@ inline bool InvalidInFirstGroup(const FunctionInfo& f, const EntityState& s)
     return !IsValidLine(LineChain(points, s.closed));
 }
 
-// What a call may have done to the drawing:
-// - entities named in no group are left exactly as they were;
-// - the union, the split and the sort change and erase nothing they were given;
-// - the trim functions never edit an entity in place, never touch the
-//   cutters of the second group (unless also named in the first), never
-//   touch an invalid entity of the first group, and never erase a valid one
-//   without keeping its material: the part outside the cutters (erase-inside
-//   mode) or inside them (keep-inside mode) stays covered by live pieces;
-//   a selection with a percent writes only whole copies of areas.
-inline void ExpectDataSafe(const GroupCall& call, const Snapshot& before, const std::string& label)
-{
-    const FunctionInfo& f = *call.function;
-    const Snapshot after = TakeSnapshot();
-    std::set<int64_t> inA, inB;
-    for (const AcDbObjectId& id : call.groupA)
-        inA.insert(id.handle());
-    for (const AcDbObjectId& id : call.groupB)
-        inB.insert(id.handle());
+// Sharp features. The ring clean-up of the trim drops every piece vertex
+// whose two edges leave it in the same direction within 0.001 (as unit
+// vectors), however long those edges are: a piece of a thin enough sliver
+// loses that sliver by design. Such pieces come from sharp vertices of the
+// area or of a cutter, and from edges that cross at a very small angle; the
+// material check leaves areas with such features alone.
+constexpr double kSharpTolerance = 0.002;
 
+inline Points WithoutRepeats(const Points& ring)
+{
+    Points out;
+    for (const AcGePoint2d& p : ring)
+        if (out.empty() || !(p.x == out.back().x && p.y == out.back().y))
+            out.push_back(p);
+    while (out.size() > 1 && out.front().x == out.back().x && out.front().y == out.back().y)
+        out.pop_back();
+    return out;
+}
+
+inline bool HasSharpVertex(const Points& ringIn)
+{
+    const Points ring = WithoutRepeats(ringIn);
+    const std::size_t n = ring.size();
+    for (std::size_t i = 0; n >= 3 && i < n; ++i)
+    {
+        const AcGePoint2d& e = ring[(i + n - 1) % n];
+        const AcGePoint2d& f = ring[i];
+        const AcGePoint2d& g = ring[(i + 1) % n];
+        const double la = std::hypot(e.x - f.x, e.y - f.y), lb = std::hypot(g.x - f.x, g.y - f.y);
+        if (std::hypot((e.x - f.x) / la - (g.x - f.x) / lb, (e.y - f.y) / la - (g.y - f.y) / lb) <= kSharpTolerance)
+            return true;
+    }
+    return false;
+}
+
+inline double Orientation(const AcGePoint2d& a, const AcGePoint2d& b, const AcGePoint2d& c)
+{
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+// Segments ab and cd meet at an angle whose sine is at most the tolerance
+// (but are not parallel).
+inline bool CrossSharply(const AcGePoint2d& a, const AcGePoint2d& b, const AcGePoint2d& c, const AcGePoint2d& d)
+{
+    const double abx = b.x - a.x, aby = b.y - a.y, cdx = d.x - c.x, cdy = d.y - c.y;
+    const double sine = std::fabs(abx * cdy - aby * cdx) / (std::hypot(abx, aby) * std::hypot(cdx, cdy));
+    if (!(sine > 0.0 && sine <= kSharpTolerance))
+        return false;
+    const double o1 = Orientation(a, b, c), o2 = Orientation(a, b, d);
+    const double o3 = Orientation(c, d, a), o4 = Orientation(c, d, b);
+    return ((o1 <= 0 && o2 >= 0) || (o1 >= 0 && o2 <= 0)) && ((o3 <= 0 && o4 >= 0) || (o3 >= 0 && o4 <= 0));
+}
+
+inline bool RingsCrossSharply(const Points& p, const Points& q)
+{
+    for (std::size_t i = 0; i < p.size(); ++i)
+        for (std::size_t j = 0; j < q.size(); ++j)
+            if (CrossSharply(p[i], p[(i + 1) % p.size()], q[j], q[(j + 1) % q.size()]))
+                return true;
+    return false;
+}
+
+inline bool HasSharpFeatures(const Points& areaIn, const Rings& cuttersIn)
+{
+    double maxAbs = MaxAbs(areaIn);
+    for (const Points& c : cuttersIn)
+        maxAbs = MaxAbs(c, maxAbs);
+    const Frame frame(maxAbs);
+    Rings rings{WithoutRepeats(frame(areaIn))};
+    for (const Points& c : cuttersIn)
+        rings.push_back(WithoutRepeats(frame(c)));
+    for (std::size_t i = 0; i < rings.size(); ++i)
+    {
+        if (HasSharpVertex(rings[i]))
+            return true;
+        for (std::size_t j = i + 1; j < rings.size(); ++j)
+            if (RingsCrossSharply(rings[i], rings[j]))
+                return true;
+    }
+    return false;
+}
+
+// Whether a trim function may erase this entity: one it takes from its
+// first group and finds valid.
+inline bool TrimMayErase(const FunctionInfo& f, const EntityState& was)
+{
+    return f.family == Family::kTrim && !was.erased && was.cls == L"AcDbPolyline" && !InvalidInFirstGroup(f, was);
+}
+
+// Entities of the snapshot are never changed in place, and erased only
+// where `mayErase` allows; new entities are lightweight polylines of finite
+// vertices.
+inline void ExpectEntitiesKept(const Snapshot& before, const Snapshot& after,
+                               const std::function<bool(int64_t, const EntityState&)>& mayErase,
+                               const std::string& label)
+{
     for (const auto& entry : before)
     {
         const int64_t handle = entry.first;
@@ -745,50 +891,119 @@ inline void ExpectDataSafe(const GroupCall& call, const Snapshot& before, const 
             continue;
         }
         const EntityState& now = found->second;
-        const bool mayErase = f.family == Family::kTrim && inA.count(handle) && !was.erased &&
-                              was.cls == L"AcDbPolyline" && !InvalidInFirstGroup(f, was);
         EXPECT_TRUE(now.SameContent(was)) << label << ": entity <" << handle << "> (" << Narrow(was.cls)
                                           << ") was changed in place";
-        if (!mayErase)
-            EXPECT_EQ(was.erased, now.erased) << label << ": entity <" << handle << "> (" << Narrow(was.cls)
-                                              << ") had its erased flag changed";
+        if (was.erased != now.erased && !mayErase(handle, was))
+            ADD_FAILURE() << label << ": entity <" << handle << "> (" << Narrow(was.cls) << ", layer "
+                          << Narrow(was.layer) << ") was " << (now.erased ? "erased" : "un-erased");
     }
-
-    // New entities are polylines, on no input layer unless the trim cut them
-    // from that input.
     for (const auto& entry : after)
         if (!before.count(entry.first))
+        {
             EXPECT_EQ(L"AcDbPolyline", entry.second.cls) << label << ": new entity <" << entry.first << ">";
+            EXPECT_TRUE(AllFinite(VerticesOf(entry.second)))
+                << label << ": new polyline <" << entry.first << "> on layer " << Narrow(entry.second.layer)
+                << " has a vertex that is not a finite number";
+        }
+}
 
-    if (f.family != Family::kTrim)
+// What a call may have done to the drawing:
+// - entities named in no group are left exactly as they were;
+// - the union, the split and the sort change and erase nothing they were given;
+// - the trim functions never edit an entity in place, never touch the
+//   cutters of the second group (unless also named in the first), never
+//   touch an invalid entity of the first group, and never erase a valid one
+//   without keeping its material: the part outside the cutters (erase-inside
+//   mode) or inside them (keep-inside mode) stays covered by live pieces;
+//   exact keep-inside pieces lie within the cutters; a selection with a
+//   percent writes only whole copies of areas.
+// The pieces of an input are the live polylines on its layer; with
+// `anyLayer` (host faults may keep properties from being copied, or pieces
+// from being erased) they are every new live polyline and the input itself,
+// and pieces outside the cutters are not looked for.
+inline void ExpectDataSafe(const GroupCall& call, const Snapshot& before, const std::string& label,
+                           bool anyLayer = false)
+{
+    const FunctionInfo& f = *call.function;
+    const Snapshot after = TakeSnapshot();
+    std::set<int64_t> inA;
+    for (const AcDbObjectId& id : call.groupA)
+        inA.insert(id.handle());
+
+    const bool refused = (f.takesPercent && !call.hasPercent) || call.groupA.empty() ||
+                         (f.groups == 2 && call.groupB.empty());
+    ExpectEntitiesKept(
+        before, after,
+        [&](int64_t handle, const EntityState& was) { return !refused && inA.count(handle) && TrimMayErase(f, was); },
+        label);
+
+    if (f.family != Family::kTrim || refused)
         return;
-    if (f.takesPercent && !call.hasPercent)
-        return; // refused
     double percent = f.takesPercent ? call.percent : 0.0;
     if (f.takesPercent && percent == 0.0)
         percent = 1e-6;
     const bool selection = percent > 0.0;
 
-    std::vector<Cutter> cutters;
+    Rings cutters;
     for (const AcDbObjectId& id : call.groupB)
     {
-        const EntityState& s = before.at(id.handle());
+        const auto found = before.find(id.handle());
+        if (found == before.end())
+            continue; // not an entity
+        const EntityState& s = found->second;
         if (s.cls == L"AcDbPolyline" && !s.erased && s.closed && IsValidArea(VerticesOf(s)))
-            cutters.push_back(Cutter{VerticesOf(s)});
+            cutters.push_back(VerticesOf(s));
     }
     if (cutters.empty())
         return;
 
+    // What keep-inside mode writes lies inside the cutters (exact clipping;
+    // a selection writes whole copies).
+    // (A host that refuses to erase keeps the outside pieces written on the
+    // way.)
+    if (f.keepInside && !selection && !anyLayer)
+        for (const auto& entry : after)
+        {
+            if (before.count(entry.first) || entry.second.erased)
+                continue;
+            const Points piece = VerticesOf(entry.second);
+            double maxAbs = MaxAbs(piece);
+            for (const Points& c : cutters)
+                maxAbs = MaxAbs(c, maxAbs);
+            const Frame frame(maxAbs);
+            const Rings scaled = RingsOf(cutters, frame);
+            for (const AcGePoint2d& p : frame(piece))
+                if (!InsideAny(scaled, p.x, p.y) && DistanceToAny(scaled, p.x, p.y) > frame.margin)
+                {
+                    ADD_FAILURE() << label << ": inside piece <" << entry.first << "> on layer "
+                                  << Narrow(entry.second.layer) << " has the vertex "
+                                  << PointText(p.x / frame.scale, p.y / frame.scale) << " outside every cutter";
+                    break;
+                }
+        }
+
     std::set<int64_t> checked;
     for (const AcDbObjectId& id : call.groupA)
     {
-        const EntityState& was = before.at(id.handle());
-        if (!checked.insert(id.handle()).second || was.cls != L"AcDbPolyline" || was.erased ||
-            InvalidInFirstGroup(f, was))
+        const auto found = before.find(id.handle());
+        if (found == before.end())
+            continue;
+        const EntityState& was = found->second;
+        if (!checked.insert(id.handle()).second || !TrimMayErase(f, was))
             continue;
         const Points points = VerticesOf(was);
         if (!AllFinite(points))
             continue;
+        std::vector<EntityState> candidates;
+        if (anyLayer)
+        {
+            for (const auto& entry : after)
+                if (!entry.second.erased && entry.second.cls == L"AcDbPolyline" &&
+                    (!before.count(entry.first) || entry.first == id.handle()))
+                    candidates.push_back(entry.second);
+        }
+        else
+            candidates = LivePolylinesOn(after, was.layer);
         if (was.closed && !f.closedAsLine)
         {
             if (selection)
@@ -799,12 +1014,134 @@ inline void ExpectDataSafe(const GroupCall& call, const Snapshot& before, const 
                         << label << ": selection wrote a piece of area " << Narrow(was.layer)
                         << " that is not a whole copy";
             }
-            else
-                ExpectAreaMaterialKept(points, cutters, f.keepInside, after, was.layer, label);
+            else if (!HasSharpFeatures(points, cutters))
+                ExpectAreaMaterialKept(points, cutters, f.keepInside, candidates, was.layer, label);
         }
         else
-            ExpectLineMaterialKept(LineChain(points, was.closed), cutters, f.keepInside, after, was.layer, label);
+            ExpectLineMaterialKept(LineChain(points, was.closed), cutters, f.keepInside, candidates, was.layer,
+                                   label);
     }
+}
+
+// The union answers every valid area of its group: each lies inside one of
+// the answered outlines (its own, or the merged one that took it in).
+inline void ExpectUnionCoversItsAreas(const GroupCall& call, const Snapshot& before, const LispValue& answer,
+                                      const std::string& label)
+{
+    Rings outlinesIn;
+    if (answer.kind == LispValue::kList && !answer.items.empty())
+        for (const LispValue& name : answer.items[0].items)
+        {
+            const auto* polyline = AcDbPolyline::cast(qvlhost::Drawing()->qvlPeek(IdOf(name.integer)));
+            if (polyline)
+                outlinesIn.push_back(VerticesOf(ReadEntity(*polyline)));
+        }
+    for (const AcDbObjectId& id : call.groupA)
+    {
+        const auto found = before.find(id.handle());
+        if (found == before.end())
+            continue;
+        const EntityState& s = found->second;
+        const Points areaIn = VerticesOf(s);
+        // An area whose coordinates reach where the geometry's products
+        // overflow may be left out like an invalid one.
+        if (s.cls != L"AcDbPolyline" || s.erased || !s.closed || !AllFinite(areaIn) || !IsValidArea(areaIn) ||
+            MaxAbs(areaIn) > kOverflowBound)
+            continue;
+        const Frame frame(MaxAbs(areaIn));
+        const Points area = frame(areaIn);
+        const Rings outlines = RingsOf(outlinesIn, frame);
+        double x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
+        for (const AcGePoint2d& p : area)
+        {
+            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y);
+            x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        }
+        for (int i = 0; i < kSamplesPerSide; ++i)
+            for (int j = 0; j < kSamplesPerSide; ++j)
+            {
+                const double tx = (i + 0.5) / kSamplesPerSide, ty = (j + 0.5) / kSamplesPerSide;
+                const double x = x0 * (1 - tx) + x1 * tx;
+                const double y = y0 * (1 - ty) + y1 * ty;
+                if (!InsideRing(area, x, y) || ChainDistance(area, true, x, y) <= frame.margin)
+                    continue;
+                if (!InsideAny(outlines, x, y))
+                {
+                    ADD_FAILURE() << label << ": area " << Narrow(s.layer) << " at "
+                                  << PointText(x / frame.scale, y / frame.scale) << " lies in no answered outline";
+                    return;
+                }
+            }
+    }
+}
+
+// The sort answers every live polyline of its group (derived classes
+// included) exactly as often as it was named, and nothing else.
+inline void ExpectSortAnswersItsPolylines(const GroupCall& call, const Snapshot& before, const LispValue& answer,
+                                          const std::string& label)
+{
+    std::multiset<int64_t> expected, answered;
+    for (const AcDbObjectId& id : call.groupA)
+    {
+        const auto found = before.find(id.handle());
+        if (found == before.end())
+            continue;
+        const EntityState& s = found->second;
+        if (!s.erased && (s.cls == L"AcDbPolyline" || s.cls == L"AcDbQvlDerivedPolyline"))
+            expected.insert(id.handle());
+    }
+    std::vector<int64_t> handles;
+    CollectNames(answer, handles);
+    answered.insert(handles.begin(), handles.end());
+    EXPECT_TRUE(expected == answered) << label << ": the sort answered " << answered.size() << " names for "
+                                      << expected.size() << " polylines of its group";
+}
+
+// The trim answers what it leaves: every polyline it wrote and left in the
+// drawing is in the answer; in keep-inside mode the answer holds only such
+// new polylines (the inputs are all erased or rewritten).
+inline void ExpectTrimAnswersWhatItLeaves(const GroupCall& call, const Snapshot& before, const LispValue& answer,
+                                          const std::string& label)
+{
+    std::vector<int64_t> names;
+    CollectNames(answer, names);
+    const std::set<int64_t> answered(names.begin(), names.end());
+    for (const auto& entry : TakeSnapshot())
+        if (!before.count(entry.first) && !entry.second.erased && !answered.count(entry.first))
+        {
+            ADD_FAILURE() << label << ": polyline <" << entry.first << "> on layer " << Narrow(entry.second.layer)
+                          << " was written, left in the drawing and not answered";
+        }
+    if (call.function->keepInside)
+        for (int64_t handle : answered)
+        {
+            EXPECT_FALSE(before.count(handle)) << label << ": keep-inside answered the input <" << handle << ">";
+        }
+}
+
+// Runs one call given by its groups on the current drawing and checks
+// everything above. With `hostFaults` the host fails some operations on
+// purpose: pieces may then miss their properties, and the union and sort
+// answers may miss what the host refused, so only the data is checked.
+inline CallOutcome RunGroupCall(qvlhost::Module& module, const GroupCall& call, const std::string& label,
+                                bool hostFaults = false)
+{
+    const Snapshot before = TakeSnapshot();
+    Chain chain;
+    call.Write(chain);
+    const std::string full = label + " " + Narrow(call.function->name) + " " + chain.text();
+    const CallOutcome outcome = InvokeChecked(module, call.function->code, chain.get(), full);
+    qvlhost::ClearFaults(); // the checks read the drawing
+    ExpectDataSafe(call, before, full, hostFaults);
+    const bool refused = call.groupA.empty() || (call.function->groups == 2 && call.groupB.empty());
+    if (!refused && !hostFaults && call.function->family == Family::kUnion)
+        ExpectUnionCoversItsAreas(call, before, outcome.answer, full);
+    if (!refused && !hostFaults && call.function->family == Family::kSort)
+        ExpectSortAnswersItsPolylines(call, before, outcome.answer, full);
+    if (!refused && !hostFaults && call.function->family == Family::kTrim &&
+        !(call.function->takesPercent && !call.hasPercent))
+        ExpectTrimAnswersWhatItLeaves(call, before, outcome.answer, full);
+    return outcome;
 }
 
 // ---------------------------------------------------------------------------
