@@ -16,6 +16,10 @@ enum class QvlFaultSite
     kSearchPhase2,      // each pair test
     kSearchPhase3,      // each intersection record
     kSearchSequence,    // between the steps of IntersectAndSplitElements
+    kNetworkNumbering,  // each seed of the node numbering
+    kNetworkEdges,      // each start record turned into an edge
+    kNetworkPrune,      // each node a pruning pass starts from
+    kTraceStep,         // each step of a boundary trace
 };
 
 using QvlFaultHook = void (*)(QvlFaultSite site);

@@ -1,0 +1,56 @@
+#include "QvlRegion.h"
+
+#include <memory>
+
+#include "winstub.h"
+
+CQvlRegion::CQvlRegion(QvlBoundaryChain& chain)
+{
+    if (chain.size() < 2)
+    {
+        OutputDebugStringW(L"\nError 222-13");
+        return;
+    }
+    m_chain.swap(chain);
+}
+
+CQvlRegion::CQvlRegion(const CQvlRegion& other) : m_chain(other.m_chain)
+{
+}
+
+int CQvlRegion::ExportPolylines(QvlPolylineList& out) const
+{
+    QvlBulgeVertexList vertices;
+    if (m_chain.size() >= 2)
+        ChainToBulgeVertices(m_chain, vertices);
+    if (!vertices.empty())
+        MakeClosedPolyline(vertices, out);
+    return kStatusDone;
+}
+
+int ChainToBulgeVertices(const QvlBoundaryChain& chain, QvlBulgeVertexList& vertices)
+{
+    for (const auto& step : chain.right)
+    {
+        const AcGePoint3d p = step.second.TraversalStartPoint();
+        vertices.push_back(QvlBulgeVertex{p.x, p.y, 0.0});
+    }
+    return kStatusDone;
+}
+
+int MakeClosedPolyline(const QvlBulgeVertexList& vertices, QvlPolylineList& out)
+{
+    if (vertices.empty())
+        return kStatusDone;
+    auto polyline = std::make_unique<AcDbPolyline>(static_cast<unsigned int>(vertices.size()));
+    unsigned int i = 0;
+    for (const QvlBulgeVertex& v : vertices)
+    {
+        polyline->addVertexAt(i, AcGePoint2d(v.x, v.y), 0.0, -1.0, -1.0, 0);
+        polyline->setBulgeAt(i, v.bulge);
+        ++i;
+    }
+    polyline->setClosed(true);
+    out.push_back(polyline.release());
+    return kStatusDone;
+}

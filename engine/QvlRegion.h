@@ -1,0 +1,57 @@
+// Region record: one traced face, turned back into a drawing object.
+//
+// A region takes over the chain of a trace and exports itself as one closed
+// lightweight polyline whose vertices are the boundary's nodes in walk order
+// (clockwise for faces traced with kTurnRightmost), every bulge 0. Nothing
+// is merged or simplified: a node where the boundary runs straight on is a
+// vertex too. The entries refer to elements of the split's element list,
+// which must still exist when the region exports.
+#pragma once
+
+#include <list>
+
+#include "QvlBoundaryTrace.h"
+#include "acdb.h"
+
+// One vertex of a polyline to be made: x, y and the bulge of the segment
+// that starts there.
+struct QvlBulgeVertex
+{
+    double x = 0.0;
+    double y = 0.0;
+    double bulge = 0.0;
+};
+using QvlBulgeVertexList = std::list<QvlBulgeVertex>;
+using QvlPolylineList = std::list<AcDbPolyline*>;
+
+class CQvlRegion
+{
+public:
+    // Takes over the chain's entries and leaves the chain empty. A chain of
+    // fewer than two entries is left as it is and gives an empty region
+    // that exports nothing.
+    explicit CQvlRegion(QvlBoundaryChain& chain);
+    // A region with a copy of the other's chain.
+    CQvlRegion(const CQvlRegion& other);
+    CQvlRegion& operator=(const CQvlRegion&) = delete;
+    ~CQvlRegion() = default;
+
+    // Appends one new closed polyline of the outline (in no database, owned
+    // by the caller) to `out`; nothing for an empty region. kStatusDone.
+    int ExportPolylines(QvlPolylineList& out) const;
+
+    const QvlBoundaryChain& Chain() const { return m_chain; }
+
+private:
+    QvlBoundaryChain m_chain;
+};
+
+using QvlRegionList = std::list<CQvlRegion>;
+
+// Appends one vertex per chain entry, in key order: the point where the
+// entry's edge leaves its node, bulge 0. kStatusDone.
+int ChainToBulgeVertices(const QvlBoundaryChain& chain, QvlBulgeVertexList& vertices);
+
+// Appends to `out` one new closed polyline through the vertices, with their
+// bulges and default widths; nothing for an empty list. kStatusDone.
+int MakeClosedPolyline(const QvlBulgeVertexList& vertices, QvlPolylineList& out);

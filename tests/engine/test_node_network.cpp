@@ -1,0 +1,455 @@
+// Boundary-node network: clustering of end points into nodes, edges, the
+// pruning of dangling chains and the removal of edges.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "QvlFaultInjector.h"
+#include "QvlIntersections.h"
+#include "QvlNodeNetwork.h"
+#include "test_element_util.h"
+
+using qvltest::Line;
+using qvltest::OwnedList;
+
+namespace
+{
+
+struct Seg
+{
+    double x1, y1, x2, y2;
+};
+
+void Fill(OwnedList& owned, const std::vector<Seg>& segs)
+{
+    for (const Seg& s : segs)
+        owned.list.push_back(Line(s.x1, s.y1, s.x2, s.y2));
+}
+
+// Entries per node, in node id order.
+std::vector<std::size_t> Degrees(const QvlNodeNetwork& network)
+{
+    std::vector<std::size_t> degrees;
+    for (const auto& node : network)
+        degrees.push_back(node.second.size());
+    return degrees;
+}
+
+// The invariants every built or pruned network keeps: each entry sits in
+// the node its m_node names, leaves that node at the element's other end
+// than m_farEnd, and has a twin at its far node pointing back; no entry
+// points at its own node; every node holds at least two entries.
+void ExpectSound(const QvlNodeNetwork& network, const std::string& label)
+{
+    for (auto node = network.begin(); node != network.end(); ++node)
+    {
+        EXPECT_GE(node->second.size(), 2u) << label << ": node " << node->first;
+        for (const CQvlBoundaryNode& e : node->second)
+        {
+            ASSERT_NE(e.Node(), nullptr) << label;
+            EXPECT_EQ((*e.Node())->first, node->first) << label << ": entry in the wrong node";
+            EXPECT_NE(e.m_farNode, node->first) << label << ": self loop";
+            const auto far = network.find(e.m_farNode);
+            ASSERT_NE(far, network.end()) << label << ": far node " << e.m_farNode << " missing";
+            const auto twin = far->second.find(e.ElementId());
+            ASSERT_NE(twin, far->second.end()) << label << ": twin of element " << e.ElementId() << " missing";
+            EXPECT_EQ(twin->m_farNode, node->first) << label;
+            EXPECT_EQ(twin->m_farEnd, 1 - e.m_farEnd) << label;
+            // Both entries' traversal start points are their own node's
+            // position: the edge leaves where its twin arrives.
+            EXPECT_EQ(e.TraversalStartPoint().x, twin->PointAtEnd(twin->m_farEnd).x) << label;
+            EXPECT_EQ(e.TraversalStartPoint().y, twin->PointAtEnd(twin->m_farEnd).y) << label;
+        }
+    }
+}
+
+class NetworkTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { qvlhost::ClearRecords(); }
+    void TearDown() override { g_qvlFaultHook = nullptr; }
+};
+
+// ---------------------------------------------------------------------------
+// Shapes: what survives the pruning
+
+struct ShapeCase
+{
+    const char* name;
+    std::vector<Seg> segs;
+    std::vector<std::size_t> degrees; // entries per surviving node, by node id
+};
+
+class NetworkShapes : public NetworkTest, public ::testing::WithParamInterface<ShapeCase>
+{
+};
+
+TEST_P(NetworkShapes, KeepsExactlyTheClosedPart)
+{
+    const ShapeCase& c = GetParam();
+    OwnedList owned;
+    Fill(owned, c.segs);
+    QvlNodeNetwork network;
+    BuildNodeNetwork(network, owned.list);
+    EXPECT_EQ(Degrees(network), c.degrees);
+    ExpectSound(network, c.name);
+    // The network never takes elements out of the list.
+    EXPECT_EQ(owned.list.size(), c.segs.size());
+}
+
+const ShapeCase kShapes[] = {
+    {"EmptyList", {}, {}},
+    {"Triangle", {{0, 0, 2, 0}, {2, 0, 1, 2}, {1, 2, 0, 0}}, {2, 2, 2}},
+    {"TriangleEdgesReversed", {{2, 0, 0, 0}, {1, 2, 2, 0}, {0, 0, 1, 2}}, {2, 2, 2}},
+    {"OpenChainIsPrunedAway", {{0, 0, 1, 0}, {1, 0, 1, 1}, {1, 1, 2, 1}}, {}},
+    {"SingleSegment", {{0, 0, 1, 0}}, {}},
+    // Square 0..2 with a tail of two segments from its right side: the tail
+    // goes, the corner where it joined keeps two entries.
+    {"LoopWithTail",
+     {{0, 0, 2, 0}, {2, 0, 2, 2}, {2, 2, 0, 2}, {0, 2, 0, 0}, {2, 2, 3, 3}, {3, 3, 4, 3}},
+     {2, 2, 2, 2}},
+    // Two triangles sharing the node (2, 0): that node keeps four entries.
+    {"TwoLoopsAtOneNode",
+     {{0, 0, 2, 0}, {2, 0, 1, 1}, {1, 1, 0, 0}, {2, 0, 4, 0}, {4, 0, 3, 1}, {3, 1, 2, 0}},
+     {2, 2, 4, 2, 2}},
+    // Two elements between the same two nodes close a loop of two edges.
+    {"TwoEdgesBetweenTwoNodes", {{0, 0, 1, 1}, {1, 1, 0, 0}}, {2, 2}},
+    // A tree hanging from a loop: the pruning walks every branch back.
+    {"TreeOnALoop",
+     {{0, 0, 1, 0}, {1, 0, 0, 1}, {0, 1, 0, 0}, {1, 0, 2, 0}, {2, 0, 3, 1}, {2, 0, 3, -1}, {3, 1, 4, 1}},
+     {2, 2, 2}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Shapes, NetworkShapes, ::testing::ValuesIn(kShapes),
+                         [](const ::testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Clustering of end points
+
+struct GapCase
+{
+    const char* name;
+    double gap;     // distance between the two ends that should meet at the origin
+    bool oneNode;   // whether they form one node (the loop then survives)
+};
+
+class NetworkGaps : public NetworkTest, public ::testing::WithParamInterface<GapCase>
+{
+};
+
+TEST_P(NetworkGaps, EndsWithinTheNodeRadiusMeet)
+{
+    const GapCase& c = GetParam();
+    OwnedList owned;
+    // A triangle whose last edge ends `gap` to the right of where the first
+    // begins: closed only when the two ends are one node.
+    Fill(owned, {{0, 0, 5, 5}, {5, 5, 5, -5}, {5, -5, c.gap, 0}});
+    QvlNodeNetwork network;
+    BuildNodeNetwork(network, owned.list);
+    const std::vector<std::size_t> expected = c.oneNode ? std::vector<std::size_t>{2, 2, 2} : std::vector<std::size_t>();
+    EXPECT_EQ(Degrees(network), expected);
+}
+
+const GapCase kGaps[] = {
+    {"Gap0", 0.0, true},
+    {"HalfMicron", 0.5e-6, true},
+    {"TwoMicrons", 2e-6, false},
+    {"OneMillimetre", 1e-3, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Gaps, NetworkGaps, ::testing::ValuesIn(kGaps),
+                         [](const ::testing::TestParamInfo<GapCase>& info) { return std::string(info.param.name); });
+
+TEST_F(NetworkTest, ClusteringIsNotTransitive)
+{
+    // Ends at x = 0, 0.9e-6 and 1.8e-6 on the X axis. The first seed takes
+    // the second end; the third is 1.8e-6 from the seed and seeds a node of
+    // its own. Each pair of elements closes a loop of two edges through a
+    // far node, so all four nodes survive.
+    OwnedList owned;
+    Fill(owned, {{0, 0, 5, 5}, {5, 5, 0.9e-6, 0}, {1.8e-6, 0, 5, -5}, {5, -5, 1.8e-6, 0}});
+    const int first = owned.list.front()->m_id;
+    QvlNodeNetwork network;
+    BuildNodeNetwork(network, owned.list);
+    ASSERT_EQ(Degrees(network), (std::vector<std::size_t>{2, 2, 2, 2}));
+
+    // Node ids follow the seed points: x ascending, then y.
+    std::vector<double> seedX;
+    for (const auto& node : network)
+        seedX.push_back(node.second.begin()->TraversalStartPoint().x);
+    EXPECT_EQ(seedX, (std::vector<double>{0.0, 1.8e-6, 5.0, 5.0}));
+    EXPECT_EQ(network.at(2).begin()->TraversalStartPoint().y, -5.0);
+
+    std::vector<int> atNode0, atNode1;
+    for (const CQvlBoundaryNode& e : network.at(0))
+        atNode0.push_back(e.ElementId() - first);
+    for (const CQvlBoundaryNode& e : network.at(1))
+        atNode1.push_back(e.ElementId() - first);
+    EXPECT_EQ(atNode0, (std::vector<int>{0, 1}));
+    EXPECT_EQ(atNode1, (std::vector<int>{2, 3}));
+}
+
+TEST_F(NetworkTest, NodeZeroHoldsTheLeastPoint)
+{
+    OwnedList owned;
+    // A square whose least corner (x, then y) is (-3, 2), listed last.
+    Fill(owned, {{1, 6, -3, 6}, {1, 2, 1, 6}, {-3, 6, -3, 2}, {-3, 2, 1, 2}});
+    QvlNodeNetwork network;
+    BuildNodeNetwork(network, owned.list);
+    ASSERT_EQ(network.size(), 4u);
+    std::vector<std::pair<double, double>> corners;
+    for (const auto& node : network)
+    {
+        const AcGePoint3d p = node.second.begin()->TraversalStartPoint();
+        corners.emplace_back(p.x, p.y);
+    }
+    EXPECT_EQ(corners, (std::vector<std::pair<double, double>>{{-3, 2}, {-3, 6}, {1, 2}, {1, 6}}));
+}
+
+TEST_F(NetworkTest, NodeEntriesComeInAscendingElementId)
+{
+    // The list holds the elements in the reverse of their creation order.
+    OwnedList owned;
+    std::vector<CQvlElement*> made;
+    for (const Seg& s : std::vector<Seg>{{0, 0, 1, 1}, {0, 0, 1, -1}, {0, 0, -1, 1}, {0, 0, -1, -1}})
+        made.push_back(Line(s.x1, s.y1, s.x2, s.y2));
+    // Close the four spokes into a bow-tie of two triangles at the origin.
+    made.push_back(Line(1, 1, 1, -1));
+    made.push_back(Line(-1, 1, -1, -1));
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        owned.list.push_back(*it);
+
+    QvlNodeNetwork network;
+    BuildNodeNetwork(network, owned.list);
+    ExpectSound(network, "bow-tie");
+    const QvlNodeSet* centre = nullptr;
+    for (const auto& node : network)
+        if (node.second.size() == 4)
+            centre = &node.second;
+    ASSERT_NE(centre, nullptr);
+    std::vector<int> ids;
+    for (const CQvlBoundaryNode& e : *centre)
+        ids.push_back(e.ElementId());
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+    EXPECT_EQ(ids.front(), made[0]->m_id);
+}
+
+TEST_F(NetworkTest, ElementWithBothEndsInOneNodeGetsNoEdge)
+{
+    OwnedList owned;
+    Fill(owned, {{0, 0, 2, 0}, {2, 0, 1, 2}, {1, 2, 0, 0}, {2, 0, 2 + 0.4e-6, 0}});
+    QvlNodeNetwork network;
+    BuildNodeNetwork(network, owned.list);
+    EXPECT_EQ(Degrees(network), (std::vector<std::size_t>{2, 2, 2}));
+    EXPECT_EQ(qvltest::CountLines(L"\nCriticalNode Error1!"), 1);
+    EXPECT_EQ(owned.list.size(), 4u) << "the element stays in the list";
+}
+
+TEST_F(NetworkTest, PointElementGetsNoRecordsAndIsReported)
+{
+    OwnedList owned;
+    Fill(owned, {{0, 0, 2, 0}, {2, 0, 1, 2}, {1, 2, 0, 0}});
+    owned.list.push_back(qvltest::Point(1, 0.5));
+    QvlNodeNetwork network;
+    BuildNodeNetwork(network, owned.list);
+    EXPECT_EQ(Degrees(network), (std::vector<std::size_t>{2, 2, 2}));
+    EXPECT_EQ(qvltest::CountLines(L"\n--- Element Type: 3"), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Removing edges
+
+TEST_F(NetworkTest, RemovingOneEdgeOfATriangleEmptiesTheNetwork)
+{
+    OwnedList owned;
+    Fill(owned, {{0, 0, 2, 0}, {2, 0, 1, 2}, {1, 2, 0, 0}});
+    QvlNodeNetwork network;
+    BuildNodeNetwork(network, owned.list);
+    const CQvlBoundaryNode e = *network.begin()->second.begin();
+    RemoveEdge(network, e.m_node, e);
+    EXPECT_TRUE(network.empty());
+}
+
+TEST_F(NetworkTest, RemovingAnEdgeNamedFromItsFarNodeWorksTheSame)
+{
+    OwnedList owned;
+    Fill(owned, {{0, 0, 2, 0}, {2, 0, 1, 2}, {1, 2, 0, 0}});
+    QvlNodeNetwork network;
+    BuildNodeNetwork(network, owned.list);
+    const CQvlBoundaryNode e = *network.begin()->second.begin();
+    const boost::any farNode(network.find(e.m_farNode));
+    RemoveEdge(network, farNode, e);
+    EXPECT_TRUE(network.empty());
+    EXPECT_TRUE(qvltest::DebugLines().empty());
+}
+
+TEST_F(NetworkTest, RemovingTheOuterEdgeOfOneFaceKeepsTheOther)
+{
+    // Rectangle 0..2 x 0..1 split by x = 1. Removing the left side prunes
+    // the left face away and leaves the right square.
+    OwnedList owned;
+    Fill(owned, {{0, 0, 1, 0}, {1, 0, 2, 0}, {2, 0, 2, 1}, {2, 1, 1, 1}, {1, 1, 0, 1}, {0, 1, 0, 0}, {1, 0, 1, 1}});
+    QvlNodeNetwork network;
+    BuildNodeNetwork(network, owned.list);
+    ASSERT_EQ(Degrees(network), (std::vector<std::size_t>{2, 2, 3, 3, 2, 2}));
+    const QvlNodeSet& origin = network.at(0);
+    const auto left = std::find_if(origin.begin(), origin.end(),
+                                   [](const CQvlBoundaryNode& e) { return e.PointAtEnd(e.m_farEnd).y == 1.0; });
+    ASSERT_NE(left, origin.end());
+    const CQvlBoundaryNode e = *left;
+    RemoveEdge(network, e.m_node, e);
+    EXPECT_EQ(Degrees(network), (std::vector<std::size_t>{2, 2, 2, 2}));
+    ExpectSound(network, "right square");
+}
+
+TEST_F(NetworkTest, RemoveEdgeWithoutAPositionChangesNothing)
+{
+    OwnedList owned;
+    Fill(owned, {{0, 0, 2, 0}, {2, 0, 1, 2}, {1, 2, 0, 0}});
+    QvlNodeNetwork network;
+    BuildNodeNetwork(network, owned.list);
+    const CQvlBoundaryNode e = *network.begin()->second.begin();
+
+    RemoveEdge(network, boost::any(), e);
+    RemoveEdge(network, boost::any(42), e);
+    CQvlBoundaryNode noNode = e;
+    noNode.m_node = boost::any();
+    RemoveEdge(network, e.m_node, noNode);
+    EXPECT_EQ(Degrees(network), (std::vector<std::size_t>{2, 2, 2}));
+
+    QvlNodeNetwork empty;
+    RemoveEdge(empty, e.m_node, e);
+    EXPECT_TRUE(empty.empty());
+}
+
+TEST_F(NetworkTest, PruningReportsAMissingTwinAndStops)
+{
+    // A loop of two edges whose twin at the far node is taken away by hand:
+    // the walk from the node left with one entry cannot find it.
+    OwnedList owned;
+    Fill(owned, {{0, 0, 1, 1}, {1, 1, 0, 0}});
+    QvlNodeNetwork network;
+    BuildNodeNetwork(network, owned.list);
+    ASSERT_EQ(network.size(), 2u);
+    QvlNodeSet& first = network.at(0);
+    first.erase(first.begin());
+    network.at(1).erase(network.at(1).find(first.begin()->ElementId()));
+    QvlNodeCollector collector;
+    PruneDanglingChain(network, network.find(0), collector);
+    EXPECT_EQ(qvltest::CountLines(L"\nInternal Error #115-1"), 1);
+    EXPECT_EQ(qvltest::CountLines(L"\nNode size: <1>"), 1);
+    EXPECT_TRUE(collector.empty());
+}
+
+TEST_F(NetworkTest, ClearAndDestroyEmptyTheNetwork)
+{
+    OwnedList owned;
+    Fill(owned, {{0, 0, 2, 0}, {2, 0, 1, 2}, {1, 2, 0, 0}});
+    QvlNodeNetwork network;
+    BuildNodeNetwork(network, owned.list);
+    EXPECT_EQ(ClearNodeNetwork(network), kStatusDone);
+    EXPECT_TRUE(network.empty());
+    BuildNodeNetwork(network, owned.list);
+    EXPECT_EQ(DestroyNodeNetwork(network), kStatusDone);
+    EXPECT_TRUE(network.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Integer exceptions
+
+struct AbortCase
+{
+    const char* name;
+    QvlFaultSite site;
+    int value;
+    bool passesOn; // the exception leaves BuildNodeNetwork
+};
+
+class NetworkFaults : public NetworkTest, public ::testing::WithParamInterface<AbortCase>
+{
+};
+
+TEST_P(NetworkFaults, AbortClearsTheNetworkOtherIntegersEndTheStep)
+{
+    const AbortCase& c = GetParam();
+    OwnedList owned;
+    Fill(owned, {{0, 0, 2, 0}, {2, 0, 1, 2}, {1, 2, 0, 0}, {5, 5, 6, 6}});
+    QvlNodeNetwork network;
+    qvltest::ScopedFault fault({c.site, 1, qvltest::FaultKind::kInt, c.value});
+    bool thrown = false;
+    try
+    {
+        BuildNodeNetwork(network, owned.list);
+    }
+    catch (int code)
+    {
+        thrown = true;
+        EXPECT_EQ(code, c.value);
+    }
+    EXPECT_EQ(thrown, c.passesOn);
+    if (c.passesOn)
+    {
+        EXPECT_TRUE(network.empty());
+    }
+    for (const auto& node : network)
+        EXPECT_FALSE(node.second.empty()) << "an emptied node left behind";
+    // Whatever is left is a sound network or nothing.
+    if (c.site != QvlFaultSite::kNetworkPrune)
+        ExpectSound(network, c.name);
+    EXPECT_EQ(owned.list.size(), 4u);
+}
+
+const AbortCase kAborts[] = {
+    {"AbortWhileNumbering", QvlFaultSite::kNetworkNumbering, kStatusAbort, true},
+    {"AbortWhileMakingEdges", QvlFaultSite::kNetworkEdges, kStatusAbort, true},
+    {"AbortWhilePruning", QvlFaultSite::kNetworkPrune, kStatusAbort, true},
+    {"OtherIntegerWhileNumbering", QvlFaultSite::kNetworkNumbering, 3, false},
+    {"OtherIntegerWhileMakingEdges", QvlFaultSite::kNetworkEdges, 3, false},
+    {"OtherIntegerWhilePruning", QvlFaultSite::kNetworkPrune, 3, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, NetworkFaults, ::testing::ValuesIn(kAborts),
+                         [](const ::testing::TestParamInfo<AbortCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Random linework: the invariants hold after the build and after every
+// removal, and removing edges always ends with an empty network.
+
+TEST_F(NetworkTest, InvariantsHoldOnRandomLineworkThroughEveryRemoval)
+{
+    std::uint64_t state = 12345;
+    auto unit = [&state]() {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<double>(state >> 11) / 9007199254740992.0;
+    };
+    for (int round = 0; round < 20; ++round)
+    {
+        OwnedList owned;
+        for (int k = 0; k < 25; ++k)
+            owned.list.push_back(Line(unit() * 10, unit() * 10, unit() * 10, unit() * 10));
+        // The square around them, so that faces exist.
+        Fill(owned, {{-1, -1, 11, -1}, {11, -1, 11, 11}, {11, 11, -1, 11}, {-1, 11, -1, -1}});
+        IntersectAndSplitElements(owned.list);
+        QvlNodeNetwork network;
+        BuildNodeNetwork(network, owned.list);
+        const std::string label = "round " + std::to_string(round);
+        ExpectSound(network, label);
+        std::size_t removals = 0;
+        while (!network.empty() && removals <= owned.list.size())
+        {
+            const CQvlBoundaryNode e = *network.begin()->second.begin();
+            RemoveEdge(network, e.m_node, e);
+            ++removals;
+            ExpectSound(network, label + " after " + std::to_string(removals) + " removals");
+            if (HasFailure())
+                return;
+        }
+        EXPECT_TRUE(network.empty()) << label;
+    }
+}
+
+} // namespace
