@@ -137,6 +137,12 @@ void ClearFaults();
 // the same, only its drawing is new.
 AcDbDatabase* NewDrawing();
 AcDbDatabase* Drawing();
+// Destroys the working drawing (leaving none) and frees the host's records
+// of the objects of every drawing that is gone; when no drawing is left,
+// handles start at 1 again. Ids of those objects must not be used any more.
+// For drivers that make very many drawings in one process (the fuzzers):
+// without it the records, kept so that old ids stay safe, pile up.
+void ForgetDrawings();
 
 // Document locks granted and not yet released.
 int DocLocksHeld();

@@ -399,6 +399,24 @@ AcDbDatabase* NewDrawing()
 
 AcDbDatabase* Drawing() { return acdbHostApplicationServices()->workingDatabase(); }
 
+void ForgetDrawings()
+{
+    detail::EnsureSession();
+    auto& st = State();
+    st.drawing.reset();
+    std::deque<std::unique_ptr<AcDbStub>> kept;
+    for (auto& stub : st.stubs)
+    {
+        if (stub->db)
+            kept.push_back(std::move(stub));
+        else
+            st.stubByHandle.erase(stub->handle);
+    }
+    st.stubs.swap(kept);
+    if (st.databases.empty())
+        st.nextHandle = 1;
+}
+
 int DocLocksHeld() { return State().locksHeld; }
 
 AcDbObjectId AddEntity(AcDbEntity* entity)

@@ -496,6 +496,28 @@ TEST_F(HostTest, IdsOfAReplacedDrawingNameNothingButKeepTheirOrder)
     EXPECT_FALSE(AcDbObjectId() < AcDbObjectId());
 }
 
+TEST_F(HostTest, ForgettingDrawingsStartsHandlesAfreshOnlyWhenNoDrawingIsLeft)
+{
+    AddSquare();
+    ForgetDrawings();
+    EXPECT_EQ(Drawing(), nullptr);
+    db = NewDrawing();
+    EXPECT_EQ(db->blockTableId().handle(), 1);
+    const int64_t first = AddSquare().handle();
+    ForgetDrawings();
+    db = NewDrawing();
+    const AcDbObjectId again = AddSquare();
+    EXPECT_EQ(again.handle(), first);
+    EXPECT_EQ(db->qvlIdFromHandle(first), again);
+
+    // While another drawing lives, handles go on counting.
+    const int64_t second = again.handle();
+    AcDbDatabase own;
+    ForgetDrawings();
+    db = NewDrawing();
+    EXPECT_GT(AddSquare().handle(), second);
+}
+
 TEST_F(HostTest, DestroyingTheWorkingDrawingLeavesNoWorkingDrawing)
 {
     {
