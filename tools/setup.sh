@@ -2,6 +2,8 @@
 # Installs what the build needs from Debian's packages, when it is missing.
 set -euo pipefail
 pkgs=(g++ make cmake libboost1.81-dev libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev)
+# The fuzz targets (tools/fuzz.sh): clang with libFuzzer and the sanitizer runtimes.
+pkgs+=(clang-14 libclang-rt-14-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -321,6 +321,9 @@ public:
         Add(node, "#" + std::to_string(type));
     }
 
+    // A node of any type code, without a value (the host zeroes it).
+    void Bare(int type) { Add(acutNewRb(type), "#" + std::to_string(type) + "!"); }
+
     const resbuf* get() const { return m_head; }
     std::size_t size() const { return m_count; }
     std::string text(std::size_t limit = 400) const

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of fuzz/ with clang in build-fuzz (coverage,
+# AddressSanitizer and UndefinedBehaviorSanitizer in every library and
+# module) and runs each for a bounded time from its seed corpus. Fails on any
+# finding: a crash, a sanitizer report, a failed check, a hang or a leak; the
+# input that found it is kept in build-fuzz/findings/.
+#
+#   QVL_FUZZ_SECONDS  seconds per target (default 60)
+#   QVL_FUZZ_TARGETS  the targets to run (default: chains drawings engine)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/setup.sh
+jobs=$(nproc)
+mem_gib=$(awk '/MemTotal/ {print int($2 / 1048576)}' /proc/meminfo)
+mem_jobs=$(( mem_gib / 3 > 0 ? mem_gib / 3 : 1 ))
+[ "$jobs" -gt "$mem_jobs" ] && jobs=$mem_jobs
+
+seconds=${QVL_FUZZ_SECONDS:-60}
+targets=(${QVL_FUZZ_TARGETS:-chains drawings engine})
+
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVL_FUZZ=ON \
+  -DQVL_BUILD_TESTS=OFF >&2
+cmake --build build-fuzz -j"$jobs" --target "${targets[@]/#/fuzz_}" >&2
+
+findings=build-fuzz/findings
+mkdir -p "$findings"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+status=0
+for t in "${targets[@]}"; do
+  # New inputs go to a scratch folder; the committed seeds stay as they are.
+  mkdir -p "$work/$t"
+  log="$findings/$t.log"
+  if UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+     "build-fuzz/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 \
+       -print_final_stats=1 -artifact_prefix="$findings/$t-" "$work/$t" "fuzz/corpus/$t" >"$log" 2>&1; then
+    echo "fuzz_$t: $(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | grep -o '[0-9]*$') inputs, no finding"
+  else
+    status=1
+    echo "fuzz_$t: FINDING (input and log in $findings/)"
+    grep -v -E '^#[0-9]+.*(NEW|REDUCE|pulse|RELOAD)' "$log" | tail -80
+  fi
+done
+exit $status
