@@ -21,22 +21,28 @@
 // Checks: no sanitizer report; no exception but the abort (an int
 // kStatusAbort) leaves a stage; after the intersection stage no element is
 // invalid, no line is shorter than kTolPoint, every coordinate is finite,
-// and no two lines still cross away from their ends; after every stage the
-// hull registry is empty and tracing ends within its bound.
+// and no two lines still cross away from their ends; the network keeps its
+// invariants after it is built and after every edge removal; tracing ends
+// within its bound; the regions export closed polylines of finite vertices.
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "QvlBoundaryTrace.h"
 #include "QvlCleanup.h"
 #include "QvlElement.h"
 #include "QvlIntersections.h"
+#include "QvlNodeNetwork.h"
+#include "QvlRegion.h"
 #include "qvl_fuzz_support.h"
 
 namespace
@@ -134,6 +140,94 @@ void ExpectIntersected(const QvlElementList& elements, const std::string& stage)
         }
 }
 
+// The network's invariants: every node holds at least two entries, none
+// names its own node as far node, and every element that forms an edge has
+// exactly two entries, one in each end node, naming each other's node.
+void ExpectNetworkSound(const QvlNodeNetwork& network, const std::string& stage)
+{
+    std::map<std::int32_t, std::vector<std::pair<std::int32_t, std::int32_t>>> ends; // element: (node, far node)
+    for (const auto& node : network)
+    {
+        if (node.second.size() < 2)
+            ADD_FAILURE() << stage << ": node " << node.first << " holds " << node.second.size() << " entries";
+        for (const CQvlBoundaryNode& entry : node.second)
+        {
+            if (entry.m_farNode == node.first)
+                ADD_FAILURE() << stage << ": an entry of node " << node.first << " names its own node";
+            ends[entry.ElementId()].emplace_back(node.first, entry.m_farNode);
+        }
+    }
+    for (const auto& element : ends)
+    {
+        const auto& e = element.second;
+        if (e.size() != 2 || e[0].first != e[1].second || e[1].first != e[0].second)
+            ADD_FAILURE() << stage << ": element " << element.first << " has " << e.size()
+                          << " entries that do not name each other's nodes";
+    }
+}
+
+// Network and tracing as the split runs them on one area: trace (turning
+// rightmost) until the network is empty, removing after each trace the
+// first edge that left the start node, or the repeated edge of a walk that
+// closed elsewhere. Each removal takes out at least one edge, so the loop
+// ends within as many traces as there are elements.
+bool RunNetworkAndTracing(QvlElementList& elements)
+{
+    QvlNodeNetwork network;
+    QvlBoundaryChain chain;
+    QvlRegionList regions;
+    BuildNodeNetwork(network, elements);
+    ExpectNetworkSound(network, "network");
+    std::size_t traces = 0;
+    while (!network.empty() && traces < elements.size() && !qvlfuzz::Trap().failed)
+    {
+        ++traces;
+        CQvlBoundaryNode edge;
+        boost::any node;
+        bool closedElsewhere = false;
+        TraceClosedBoundary(network, chain, kTurnRightmost, closedElsewhere, edge);
+        if (!closedElsewhere)
+        {
+            if (chain.size() < 2)
+                break;
+            edge = std::next(chain.right.begin())->second;
+            node = edge.m_node;
+            regions.emplace_back(chain);
+        }
+        else
+        {
+            node = chain.empty() ? edge.m_node : chain.right.begin()->second.m_node;
+            chain.clear();
+        }
+        RemoveEdge(network, node, edge);
+        ExpectNetworkSound(network, "edge removal");
+    }
+    if (!network.empty() && traces >= elements.size())
+        ADD_FAILURE() << "tracing: " << traces << " traces left " << network.size() << " nodes in the network";
+    for (const CQvlRegion& region : regions)
+    {
+        QvlPolylineList polylines;
+        region.ExportPolylines(polylines);
+        for (AcDbPolyline* polyline : polylines)
+        {
+            for (unsigned int i = 0; i < polyline->numVerts(); ++i)
+            {
+                AcGePoint2d p;
+                polyline->getPointAt(i, p);
+                if (!std::isfinite(p.x) || !std::isfinite(p.y))
+                    ADD_FAILURE() << "region export: vertex " << PointText(p);
+            }
+            if (!polyline->isClosed() || polyline->numVerts() < 2)
+                ADD_FAILURE() << "region export: a polyline of " << polyline->numVerts() << " vertices, "
+                              << (polyline->isClosed() ? "closed" : "open");
+            delete polyline;
+        }
+    }
+    ClearNodeNetwork(network);
+    DestroyNodeNetwork(network);
+    return true;
+}
+
 // The engine's stages in the order the split runs them; each runs on the
 // element list, checks what must hold after it, and answers false when the
 // later stages are not to run.
@@ -152,6 +246,7 @@ const std::vector<Stage>& Stages()
              ExpectIntersected(elements, "intersection");
              return true;
          }},
+        {"network and tracing", RunNetworkAndTracing},
     };
     return stages;
 }
