@@ -427,11 +427,13 @@ int MarkCoincidentEndPoints(std::vector<QvlPointEntry>& endPoints)
 {
     if (endPoints.size() <= 1)
         return kStatusDone;
+    // The grid translates the points as it is built; an integer thrown while
+    // it builds must still see them moved back.
     bool translated = false;
     try
     {
-        CQvlPointGrid grid(endPoints);
         translated = true;
+        CQvlPointGrid grid(endPoints);
         std::vector<QvlPointEntry> query;
         QvlPointEntryPtrs hits;
         for (std::size_t i = 0; i < endPoints.size(); ++i)
@@ -490,8 +492,8 @@ int MergeIntersectionRecords(std::vector<QvlIntersectionRecord>& records)
     bool translated = false;
     try
     {
-        CQvlPointGrid grid(records);
         translated = true;
+        CQvlPointGrid grid(records);
         std::vector<QvlPointEntry> query;
         QvlPointEntryPtrs hits;
         for (std::size_t i = 0; i < records.size(); ++i)

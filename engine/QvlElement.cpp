@@ -18,9 +18,11 @@ AcGeInterval IntervalOf(const AcGeCurve2d& curve)
     return interval;
 }
 
+// The counter wraps from the greatest to the least int32 instead of
+// overflowing.
 std::int32_t NextElementId()
 {
-    ++g_elementIdCounter;
+    g_elementIdCounter = static_cast<std::int32_t>(static_cast<std::uint32_t>(g_elementIdCounter) + 1u);
     return g_elementIdCounter;
 }
 

@@ -20,6 +20,12 @@ enum class QvlFaultSite
     kNetworkEdges,      // each start record turned into an edge
     kNetworkPrune,      // each node a pruning pass starts from
     kTraceStep,         // each step of a boundary trace
+    kSearchSplit,       // each element split in the last phase of the search, once its pieces are made
+    kHullBuild,         // hull construction, once the hull is registered
+    kGapCluster,        // gap closing, each seed whose cluster is gathered
+    kHullCrossing,      // hull connection, each element met by a hull's box
+    kHullBridge,        // hull connection, each bridge candidate
+    kHullDirection,     // hull connection, each bridge end matched
 };
 
 using QvlFaultHook = void (*)(QvlFaultSite site);

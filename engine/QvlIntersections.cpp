@@ -366,18 +366,36 @@ int FindIntersections(QvlElementList& elements)
     s.seeds = std::vector<QvlOwnerIndex>();
     s.owners = QvlSegmentOwnerQueue();
 
+    // The pieces of one element are made aside and replace it only once it
+    // has been split whole: an exception while an element is split destroys
+    // its pieces made so far and leaves it in the list, so that no element
+    // is there twice and none is lost.
     for (auto it = elements.begin(); it != elements.end();)
     {
         CQvlElement* e = *it;
-        if (e->m_curve && e->SplitAtOwnParams(s.pieces) == kStatusDone)
-        {
-            it = elements.erase(it);
-            delete e;
-        }
-        else
+        if (!e->m_curve)
         {
             ++it;
+            continue;
         }
+        QvlElementList made;
+        try
+        {
+            if (e->SplitAtOwnParams(made) != kStatusDone)
+            {
+                ++it;
+                continue;
+            }
+            QvlFaultPoint(QvlFaultSite::kSearchSplit);
+        }
+        catch (...)
+        {
+            DeleteAllElements(made);
+            throw;
+        }
+        s.pieces.splice(s.pieces.end(), made);
+        it = elements.erase(it);
+        delete e;
     }
     if (!s.pieces.empty())
     {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "QvlCleanup.h"
+#include "QvlFaultInjector.h"
 #include "QvlIntersectionRecord.h"
 #include "test_element_util.h"
 
@@ -680,6 +681,43 @@ TEST(CleanupAbort, MergeIntersectionRecordsClearsTheVectorOnAbort)
         EXPECT_EQ(RecordIds(records[2]).size(), 2u); // not reached
         EXPECT_EQ(RecordIds(records[3]).size(), 2u);
         ExpectNearPoint(records[2].m_point, 30, 30, 1e-12);
+    }
+}
+
+// An integer other than the abort that the grid throws while it is built
+// (after it has moved the points into grid coordinates) ends the pass; the
+// points still come back in drawing coordinates.
+TEST(CleanupAbort, PointsComeBackWhenTheGridBuildMeetsAnInteger)
+{
+    const struct
+    {
+        const char* name;
+        QvlFaultSite site;
+    } sites[] = {{"grid construction", QvlFaultSite::kGridConstruct}, {"cell filling", QvlFaultSite::kGridBuild}};
+    for (const auto& site : sites)
+    {
+        SCOPED_TRACE(site.name);
+        OwnedList owned{Line(1e3, -2e3, 1e3 + 1, -2e3), Line(1e3 + 1, -2e3, 1e3 + 3, -2e3 + 7)};
+        {
+            std::vector<QvlPointEntry> entries = EndEntries(owned.list);
+            const std::vector<QvlPointEntry> before = entries;
+            qvltest::ScopedFault fault(qvltest::FaultPlan{site.site, 0, qvltest::FaultKind::kInt, kOtherInt});
+            EXPECT_EQ(MarkCoincidentEndPoints(entries), kStatusDone);
+            ASSERT_EQ(entries.size(), before.size());
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                ExpectNearPoint(entries[i].m_point, before[i].m_point.x, before[i].m_point.y, 1e-9);
+        }
+        {
+            std::vector<QvlIntersectionRecord> records{
+                MakeIntersectionRecord(AcGePoint2d(-5e3, 3e3), owned.At(0), owned.At(1)),
+                MakeIntersectionRecord(AcGePoint2d(-5e3 + 2, 3e3 + 1), owned.At(0), owned.At(1))};
+            const std::vector<QvlIntersectionRecord> before = records;
+            qvltest::ScopedFault fault(qvltest::FaultPlan{site.site, 0, qvltest::FaultKind::kInt, kOtherInt});
+            EXPECT_EQ(MergeIntersectionRecords(records), kStatusDone);
+            ASSERT_EQ(records.size(), before.size());
+            for (std::size_t i = 0; i < records.size(); ++i)
+                ExpectNearPoint(records[i].m_point, before[i].m_point.x, before[i].m_point.y, 1e-9);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // Curve element: ids, validity, extents and length, queries, tolerances.
 #include <cmath>
+#include <cstdint>
 #include <deque>
 #include <limits>
 #include <list>
@@ -340,6 +341,21 @@ TEST_F(ElementTolerance, LoadedCopyIsTheHostDefault)
 {
     EXPECT_EQ(g_tolerance.equalPoint(), AcGeTol().equalPoint());
     EXPECT_EQ(g_tolerance.equalVector(), AcGeTol().equalVector());
+}
+
+// The id counter goes on from the greatest int32 at the least, without
+// overflowing; the test puts the counter back where it was.
+TEST(ElementIds, CounterWrapsFromTheGreatestToTheLeastId)
+{
+    const std::int32_t saved = g_elementIdCounter;
+    g_elementIdCounter = std::numeric_limits<std::int32_t>::max() - 1;
+    std::unique_ptr<CQvlElement> last(Line(0, 0, 1, 0));
+    std::unique_ptr<CQvlElement> wrapped(Point(0, 0));
+    std::unique_ptr<CQvlElement> next(Line(0, 0, 1, 1));
+    EXPECT_EQ(last->m_id, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(wrapped->m_id, std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(next->m_id, std::numeric_limits<std::int32_t>::min() + 1);
+    g_elementIdCounter = saved;
 }
 
 } // namespace

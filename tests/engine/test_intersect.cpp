@@ -544,4 +544,38 @@ TEST_F(IntersectTest, ClosestPointIsOnTheSegment)
     EXPECT_TRUE(Near(own, 3, 3));
 }
 
+// An exhausted heap while an element is being split in the last phase: the
+// pieces made for it are destroyed and it stays whole; the elements split
+// before it are replaced by their pieces. No element is lost and none is
+// there twice, so the total length of the list is that of the input.
+TEST_F(IntersectTest, ExhaustedHeapWhileSplittingLeavesNoDuplicate)
+{
+    const struct
+    {
+        const char* name;
+        int after;         // splits that succeed before the failing one
+        std::size_t count; // elements in the list afterwards
+    } cases[] = {
+        {"first split fails: every element whole", 0, 3},
+        {"second split fails: the first replaced by its two pieces", 1, 4},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OwnedList list{Line(0, 0, 2, 2), Line(0, 2, 2, 0), Line(5, 5, 6, 5)};
+        double before = 0;
+        for (const CQvlElement* e : list.list)
+            before += e->m_length;
+        {
+            ScopedFault fault(FaultPlan{QvlFaultSite::kSearchSplit, c.after, FaultKind::kBadAlloc, 0});
+            EXPECT_THROW(FindIntersections(list.list), std::bad_alloc);
+        }
+        double after = 0;
+        for (const CQvlElement* e : list.list)
+            after += e->m_length;
+        EXPECT_EQ(list.list.size(), c.count);
+        EXPECT_NEAR(after, before, 1e-12);
+    }
+}
+
 } // namespace
