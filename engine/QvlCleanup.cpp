@@ -336,12 +336,13 @@ std::uint64_t FindCoincidentEndPoints(QvlElementList& elements, double distance,
         const std::size_t pointCount = points.size();
         elements.splice(elements.end(), points);
 
-        const std::uint64_t m = pointCount + 2 * (elements.size() - pointCount);
+        const std::uint64_t m = std::uint64_t{pointCount} + 2 * std::uint64_t{elements.size() - pointCount};
         if (m == 0)
             return 0;
 
-        entries.reserve(m);
-        tags.reserve(m);
+        // Two entries per element in memory always fit the address space.
+        entries.reserve(static_cast<std::size_t>(m));
+        tags.reserve(static_cast<std::size_t>(m));
         std::deque<AcGePoint2d> ends;
         for (auto it = elements.begin(); it != elements.end(); ++it)
         {

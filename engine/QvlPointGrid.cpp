@@ -111,22 +111,28 @@ int CQvlPointGrid::Build()
         const auto n = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(m_pointCount)));
         m_cellsPerSide = n;
         m_cellCount = n * n;
-        m_cellStart.assign(m_cellCount + 1, 0);
-        std::vector<std::uint64_t> counter(m_cellCount, 0);
+        // Cell and bucket positions below: the cell count never exceeds the
+        // point count, the size of the caller's vector, so every cell index
+        // (less than N x N) and bucket position (less than the point count)
+        // is a valid std::size_t on x86 as on x64.
+        const auto cellCount = static_cast<std::size_t>(m_cellCount);
+        const auto pointCount = static_cast<std::size_t>(m_pointCount);
+        m_cellStart.assign(cellCount + 1, 0);
+        std::vector<std::uint64_t> counter(cellCount, 0);
 
         for (const QvlPointEntry& e : *m_points)
-            ++counter[CellOf(e.m_point)];
-        for (std::uint64_t c = 0; c < m_cellCount; ++c)
+            ++counter[static_cast<std::size_t>(CellOf(e.m_point))];
+        for (std::size_t c = 0; c < cellCount; ++c)
             m_cellStart[c + 1] = m_cellStart[c] + counter[c];
 
         std::fill(counter.begin(), counter.end(), 0);
-        m_buckets.assign(m_pointCount, nullptr);
-        m_bucketPoints.assign(m_pointCount, AcGePoint2d());
+        m_buckets.assign(pointCount, nullptr);
+        m_bucketPoints.assign(pointCount, AcGePoint2d());
         for (QvlPointEntry& e : *m_points)
         {
             QvlFaultPoint(QvlFaultSite::kGridBuild);
-            const std::uint64_t c = CellOf(e.m_point);
-            const std::uint64_t b = m_cellStart[c] + counter[c];
+            const auto c = static_cast<std::size_t>(CellOf(e.m_point));
+            const auto b = static_cast<std::size_t>(m_cellStart[c] + counter[c]);
             m_buckets[b] = &e;
             m_bucketPoints[b] = e.m_point;
             ++counter[c];
@@ -161,7 +167,11 @@ const AcGePoint2d& CQvlPointGrid::QueryPoint(std::uint64_t i) const
 {
     if (!m_queryEntries)
         throw std::out_of_range("no query entries");
-    return m_queryEntries->at(i).m_point;
+    // Compared as 64-bit: on x86 an index beyond 32 bits must not wrap round
+    // onto a valid entry.
+    if (i >= m_queryEntries->size())
+        throw std::out_of_range("query index beyond the query entries");
+    return (*m_queryEntries)[static_cast<std::size_t>(i)].m_point;
 }
 
 namespace
@@ -253,8 +263,9 @@ void CQvlPointGrid::AppendCellHits(std::uint64_t cell, const AcGePoint2d& q, dou
     // those hold nothing.
     if (cell >= m_cellCount || cell + 1 >= m_cellStart.size())
         return;
-    const std::uint64_t end = std::min<std::uint64_t>(m_cellStart[cell + 1], m_buckets.size());
-    for (std::uint64_t b = m_cellStart[cell]; b < end; ++b)
+    const auto end = static_cast<std::size_t>(
+        std::min<std::uint64_t>(m_cellStart[static_cast<std::size_t>(cell + 1)], m_buckets.size()));
+    for (auto b = static_cast<std::size_t>(m_cellStart[static_cast<std::size_t>(cell)]); b < end; ++b)
     {
         QvlPointEntry* e = m_buckets[b];
         if (!e)
@@ -301,7 +312,7 @@ int CQvlPointGrid::CollectInRing(std::uint64_t k, std::uint64_t cell, std::uint6
         // (An entry with a non-finite coordinate, limited into the last row
         // or column, is no hit for a finite radius wherever it lies.)
         const bool haveQuery = m_queryEntries && i < m_queryEntries->size();
-        const AcGePoint2d q = haveQuery ? (*m_queryEntries)[i].m_point : AcGePoint2d();
+        const AcGePoint2d q = haveQuery ? (*m_queryEntries)[static_cast<std::size_t>(i)].m_point : AcGePoint2d();
         const double dn = static_cast<double>(n);
         const double cellWidth = m_gridWidth / dn;
         const double cellHeight = m_gridHeight / dn;
@@ -383,8 +394,9 @@ std::vector<QvlPointEntry*> CQvlPointGrid::CellEntries(std::uint64_t cell) const
     std::vector<QvlPointEntry*> entries;
     if (cell >= m_cellCount || cell + 1 >= m_cellStart.size())
         return entries;
-    const std::uint64_t end = std::min<std::uint64_t>(m_cellStart[cell + 1], m_buckets.size());
-    for (std::uint64_t b = m_cellStart[cell]; b < end; ++b)
+    const auto end = static_cast<std::size_t>(
+        std::min<std::uint64_t>(m_cellStart[static_cast<std::size_t>(cell + 1)], m_buckets.size()));
+    for (auto b = static_cast<std::size_t>(m_cellStart[static_cast<std::size_t>(cell)]); b < end; ++b)
         entries.push_back(m_buckets[b]);
     return entries;
 }

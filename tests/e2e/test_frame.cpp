@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -140,16 +141,26 @@ TEST_F(FrameTest, ResultBuffersAreAllReleasedAfterManyCalls)
     EXPECT_EQ(LeakedResbufs(), 0);
 }
 
-// Every module of every host release is built from the same sources.
+// Every module of every host release is built from the same sources. The
+// build names its modules: Quorvel19X64 ... Quorvel25X64 on x64, the one
+// Quorvel19X86 on x86.
 TEST(FrameModules, EveryReleaseModuleLoadsAndRegistersTheNineFunctions)
 {
+    std::vector<std::string> modules;
+    std::istringstream names(QVL_MODULE_NAMES);
+    for (std::string name; names >> name;)
+        modules.push_back(name);
+    const bool x86 = sizeof(void*) == 4;
+    const std::string arch = x86 ? "X86" : "X64";
+    ASSERT_EQ(modules.size(), x86 ? 1u : 7u) << QVL_MODULE_NAMES;
     qvlhost::NewDrawing();
-    for (int release = 19; release <= 25; ++release)
+    for (const std::string& name : modules)
     {
-        SCOPED_TRACE(release);
+        SCOPED_TRACE(name);
+        EXPECT_EQ(name.substr(name.size() - 3), arch);
         qvlhost::ClearRegisteredFunctions();
         qvlhost::Module module;
-        const std::string path = std::string(QVL_MODULE_DIR) + "/Quorvel" + std::to_string(release) + "X64.so";
+        const std::string path = std::string(QVL_MODULE_DIR) + "/" + name + ".so";
         ASSERT_TRUE(module.Load(path)) << module.error();
         module.Start();
         EXPECT_EQ(qvlhost::RegisteredFunctions(), FirstFunctions(9));

@@ -462,14 +462,23 @@ TEST_F(GridTest, QueryIndexBeyondTheQueryEntries)
     EXPECT_EQ(2, CountLines(L"\nError #PO05"));
     EXPECT_EQ(&entries[3], hits.front());
 
+    // Query indexes are 64-bit on x86 as well: one beyond 32 bits does not
+    // wrap round onto entry 0.
+    const std::uint64_t wrapsToZero = std::uint64_t{1} << 32;
+    EXPECT_EQ(1u, grid.QueryRadius(wrapsToZero, 5.0, hits));
+    EXPECT_EQ(3, CountLines(L"\nError #PO05"));
+    EXPECT_EQ(&entries[3], hits.front());
+
     EXPECT_EQ(0u, grid.CollectInCell(0, 7, 5.0, hits));
     EXPECT_EQ(1, CountLines(L"\nError #PO04"));
+    EXPECT_EQ(0u, grid.CollectInCell(grid.CellOf(query[0].m_point), wrapsToZero, 5.0, hits));
+    EXPECT_EQ(2, CountLines(L"\nError #PO04"));
 
     // The ring absorbs nothing itself: its cells report PO04.
     QvlPointEntryPtrList ring;
     EXPECT_EQ(kStatusDone, grid.CollectInRing(1, 0, 7, 5.0, ring));
     EXPECT_TRUE(ring.empty());
-    EXPECT_EQ(4, CountLines(L"\nError #PO04"));
+    EXPECT_EQ(5, CountLines(L"\nError #PO04"));
     EXPECT_EQ(0, NothingFoundLines());
 }
 
