@@ -180,6 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         before, TakeSnapshot(),
         [&](int64_t handle, const EntityState& was) { return f && named.count(handle) && TrimMayErase(*f, was); },
         label);
+    qvlfuzz::ExpectModuleStateSound(label);
     qvlfuzz::EndInput(label);
     return 0;
 }

@@ -223,6 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     RunGroupCall(module, call, "fuzz input");
     if (f.family == Family::kSplit)
         ExpectSplitFacesAddUp(call, before, "fuzz input");
+    qvlfuzz::ExpectModuleStateSound("fuzz input");
     qvlfuzz::EndInput(input);
     return 0;
 }

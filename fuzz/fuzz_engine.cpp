@@ -21,7 +21,8 @@
 // Checks: no sanitizer report; no exception but the abort (an int
 // kStatusAbort) leaves a stage; after the intersection stage no element is
 // invalid, no line is shorter than kTolPoint, every coordinate is finite,
-// and no two lines still cross away from their ends; the network keeps its
+// and no two lines still cross away from their ends; the hull registry is
+// empty after every stage (also one that threw); the network keeps its
 // invariants after it is built and after every edge removal; tracing ends
 // within its bound; the regions export closed polylines of finite vertices.
 
@@ -39,7 +40,9 @@
 
 #include "QvlBoundaryTrace.h"
 #include "QvlCleanup.h"
+#include "QvlConvexHull.h"
 #include "QvlElement.h"
+#include "QvlGapClosing.h"
 #include "QvlIntersections.h"
 #include "QvlNodeNetwork.h"
 #include "QvlRegion.h"
@@ -246,6 +249,11 @@ const std::vector<Stage>& Stages()
              ExpectIntersected(elements, "intersection");
              return true;
          }},
+        {"gap closing",
+         [](QvlElementList& elements) {
+             CloseElementGaps(elements);
+             return true;
+         }},
         {"network and tracing", RunNetworkAndTracing},
     };
     return stages;
@@ -310,6 +318,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         {
             ADD_FAILURE() << stage.name << ": exception " << e.what();
         }
+        if (!g_hullRegistry.empty())
+            ADD_FAILURE() << stage.name << ": " << g_hullRegistry.size() << " hulls left in the registry";
         if (!goOn || qvlfuzz::Trap().failed)
             break;
     }

@@ -8,12 +8,14 @@
 // libFuzzer records as a crash with its input.
 #pragma once
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "QvlConvexHull.h"
 #include "qvl_robust_checks.h"
 
 namespace qvlfuzz
@@ -60,6 +62,35 @@ inline void EndInput(const std::string& input)
     qvlhost::ClearRecords();
 }
 
+// The loaded module's own hull registry (the module links the engine: its
+// globals are its own); null for a module that links no gap closing.
+inline const QvlHullRegistry* ModuleHullRegistry()
+{
+    static const QvlHullRegistry* registry = [] {
+        void* handle = dlopen(QVL_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD);
+        void* symbol = handle ? dlsym(handle, "g_hullRegistry") : nullptr;
+        if (handle)
+            dlclose(handle); // only the reference just taken
+        if (!symbol)
+        {
+            // Only a module that links no gap closing lacks it.
+            std::fprintf(stderr, "note: the module has no hull registry; it is not checked\n");
+            return static_cast<const QvlHullRegistry*>(nullptr);
+        }
+        return static_cast<const QvlHullRegistry*>(symbol);
+    }();
+    return registry;
+}
+
+// What must hold between calls of the module besides the call's own checks:
+// the gap closing of a split leaves no hull in the registry.
+inline void ExpectModuleStateSound(const std::string& label)
+{
+    const QvlHullRegistry* registry = ModuleHullRegistry();
+    if (registry && !registry->empty())
+        ADD_FAILURE() << label << ": " << registry->size() << " hulls left in the registry";
+}
+
 // The plug-in module, loaded and started once for the whole run as the host
 // does (init, then document load). It stays loaded: its coverage counters
 // must live as long as the fuzzer.
@@ -77,6 +108,7 @@ inline qvlhost::Module& LoadedModule()
             std::abort();
         }
         m->Start();
+        ModuleHullRegistry();
         if (qvlhost::RegisteredFunctions().size() != qvlrobust::Functions().size())
         {
             std::fprintf(stderr, "the module registered %zu functions\n", qvlhost::RegisteredFunctions().size());
