@@ -123,6 +123,10 @@ int CloseElementGaps(QvlElementList& elements)
     // stays open.
     std::vector<QvlPointEntry> entries;
     {
+        std::size_t count = 0;
+        for (const CQvlElement* e : elements)
+            count += e->m_curve ? 2 : 1;
+        entries.reserve(count);
         std::deque<AcGePoint2d> ends;
         for (auto it = elements.cbegin(); it != elements.cend(); ++it)
         {
@@ -166,6 +170,14 @@ int CloseElementGaps(QvlElementList& elements)
         }
         entries = std::vector<QvlPointEntry>();
         index = QvlOpenEndIndex(open.begin(), open.end());
+    }
+    // The point elements have done their part (their points are among the
+    // open ends); nothing after this reads them, and the final clean-up
+    // would destroy them. They go now, so that the hull steps neither carry
+    // nor move them.
+    {
+        MadeElements points;
+        MoveElementsOfType(elements, kElementPoint, points.list);
     }
 
     // Step 5: clusters and hulls.
@@ -288,11 +300,8 @@ int CloseElementGaps(QvlElementList& elements)
         }
     }
 
-    // Step 10: point elements and tiny elements go.
-    {
-        MadeElements points;
-        MoveElementsOfType(elements, kElementPoint, points.list);
-    }
+    // Step 10: tiny elements go (the point elements have gone after the
+    // open ends were indexed).
     EraseTinyElements(elements);
     return kStatusDone;
 }

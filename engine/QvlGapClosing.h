@@ -4,7 +4,8 @@
 // On the element list that the intersection search has just processed:
 //  1. duplicate elements go (tolerance kTolMerge);
 //  2-4. the distinct end positions (ends within kTolPoint count once) are
-//     the open ends, indexed in one packed R-tree;
+//     the open ends, indexed in one packed R-tree; the point elements, whose
+//     points are among them, have done their part and go;
 //  5. open ends within kTolSnap of a seed form a cluster, and every cluster
 //     of two or more ends gets a convex hull (merging with overlapping
 //     earlier hulls);
@@ -13,7 +14,7 @@
 //  7. the crossing elements are split at the crossings;
 //  8-9. the bridges, the pieces and the outline elements join the list,
 //     less those that duplicate the short elements or each other;
-// 10. point elements and tiny elements go.
+// 10. tiny elements go.
 //
 // Resulting order: without hulls, the former order less the removed
 // elements. With hulls: the line elements longer than 2 x kTolSnap that were
