@@ -6,8 +6,11 @@
 
 #include "QvlNestingSort.h"
 
+#include <boost/geometry/algorithms/point_on_surface.hpp>
+
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <iterator>
 #include <vector>
 
@@ -28,6 +31,27 @@ bool RingIsFinite(const QvlRing& ring)
 }
 
 } // namespace
+
+QvlPoint NestingReferencePoint(const QvlPolygon& polygon)
+{
+    const QvlPoint reference = GetReferencePoint(polygon);
+    // Without area the first outline point stands for the item; nothing
+    // lies strictly inside such an outline.
+    if (!(std::fabs(NestingArea(polygon)) > 0.0) || !IsFinite(reference) || bg::within(reference, polygon))
+        return reference;
+    try
+    {
+        QvlPoint onSurface;
+        bg::point_on_surface(polygon, onSurface);
+        if (IsFinite(onSurface) && bg::within(onSurface, polygon))
+            return onSurface;
+    }
+    catch (const std::exception&)
+    {
+        // A self-crossing outline may defeat the search: keep the centroid.
+    }
+    return reference;
+}
 
 double NestingArea(const QvlPolygon& polygon)
 {
@@ -73,9 +97,8 @@ struct QvlNestingEntry
 } // namespace
 
 // The level of an item is the number of strictly larger items whose polygon
-// strictly contains the item's reference point (GetReferencePoint: the
-// centroid, or the first outline point when there is none; it may lie
-// outside a concave item).
+// strictly contains the item's reference point (NestingReferencePoint: a
+// point strictly inside the item's own outline whenever it has area).
 //
 // An item without outline (an open polyline of the group) has no reference
 // point: it is not put into the point index, so it is counted inside no
@@ -102,7 +125,7 @@ int SortByNesting(QvlPolygonItemList& items)
         e.area = NestingArea(it->m_polygon);
         if (HasNestingOutline(it->m_polygon))
         {
-            e.reference = GetReferencePoint(it->m_polygon);
+            e.reference = NestingReferencePoint(it->m_polygon);
             e.takesPart = IsFinite(e.reference);
             if (e.takesPart)
             {

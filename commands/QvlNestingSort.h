@@ -18,6 +18,14 @@ bool NestingLevelComp(const QvlPolygonItem& a, const QvlPolygonItem& b);
 // empty polygon and for one whose area is not a number.
 double NestingArea(const QvlPolygon& polygon);
 
+// The point that stands for an item in the nesting: its centroid when that
+// lies strictly inside the item's own outline (the boundary and holes do not
+// count), otherwise a point on the surface (Boost.Geometry point_on_surface),
+// which does. An outline without area, or one whose centroid has no finite
+// coordinates, keeps GetReferencePoint (the first outline point when there
+// is no centroid).
+QvlPoint NestingReferencePoint(const QvlPolygon& polygon);
+
 // Whether the item takes part in the nesting: it has an outline (an open
 // polyline gives an item without one) and all its coordinates are finite
 // numbers. Other items stand in the point index for nothing, contain

@@ -10,6 +10,8 @@
 
 #include "QvlNestingSort.h"
 
+#include <boost/geometry/algorithms/point_on_surface.hpp>
+
 namespace
 {
 
@@ -79,9 +81,17 @@ std::vector<SortCase> SortCases()
           {"inHole", Rect(4, 4, 5, 5)},
           {"inBand", Rect(0.2, 0.2, 0.8, 0.8)}},
          {{"inHole", 0}, {"frame", 0}, {"inBand", 1}}},
-        {"ConcaveCentroidOutside", // the U is counted inside the bar through its centroid only
+        // The U's centroid lies inside the bar, the U itself does not: it
+        // stands in the nesting for a point of its own outline.
+        {"ConcaveCentroidInsideADisjointItem",
          {{"bar", Rect(3, 3, 7, 17)}, {"u", UShape()}},
-         {{"bar", 0}, {"u", 1}}},
+         {{"u", 0}, {"bar", 0}}},
+        // The other way round: a thicker U holds the U, but not the U's
+        // centroid, which lies in both notches.
+        {"ConcaveItemInsideAConcaveContainer",
+         {{"thick", Poly({{-1, -1}, {11, -1}, {11, 11}, {7, 11}, {7, 3}, {3, 3}, {3, 11}, {-1, 11}})},
+          {"u", UShape()}},
+         {{"thick", 0}, {"u", 1}}},
         {"ConcaveCentroidOutsideLarge", // inside the big square both ways
          {{"u", UShape()}, {"big", Rect(-1, -1, 11, 11)}},
          {{"big", 0}, {"u", 1}}},
@@ -201,6 +211,16 @@ TEST(NestingSort, GridOfNestedTriplesAtScale)
 namespace
 {
 
+// The centroid when it lies strictly inside the item, else a point on its
+// surface; an item without area keeps the first point of its outline.
+QvlPoint PlainReferencePoint(const QvlPolygon& polygon)
+{
+    const QvlPoint centroid = GetReferencePoint(polygon);
+    if (NestingArea(polygon) == 0.0 || bg::within(centroid, polygon))
+        return centroid;
+    return bg::return_point_on_surface(polygon);
+}
+
 // The sort as plainly as it can be said: stable sort by net area, every pair
 // tested, stable sort by level. The reference point of an item without
 // outline or with coordinates that are not numbers is left out.
@@ -218,7 +238,7 @@ QvlPolygonItemList PlainNestingSort(QvlPolygonItemList items)
             if (&c == &d || !HasNestingOutline(d.m_polygon))
                 continue;
             if (NestingArea(c.m_polygon) > NestingArea(d.m_polygon) &&
-                bg::within(GetReferencePoint(d.m_polygon), c.m_polygon))
+                bg::within(PlainReferencePoint(d.m_polygon), c.m_polygon))
                 ++d.m_level;
         }
     }
@@ -270,6 +290,155 @@ TEST(NestingSort, AgreesWithThePlainVersionOnRandomGroups)
                 << "round " << round << " position " << position;
             ASSERT_EQ(e->m_id, it->m_id) << "round " << round << " position " << position;
         }
+    }
+}
+
+// Concave shapes whose centroid often lies outside them: combs, Us and
+// Ls in random sizes. The reference point lies strictly inside its item,
+// and is the centroid whenever the centroid does.
+QvlPolygon RandomConcave(std::mt19937& random, double x, double y, double thickness = 1.0)
+{
+    std::uniform_real_distribution<double> size(0.5, 12.0), thin(0.05 * thickness, thickness);
+    std::uniform_int_distribution<int> kind(0, 2), teeth(2, 6);
+    const double t = thin(random), w = size(random), h = t + size(random);
+    switch (kind(random))
+    {
+    case 0: // an L with arms of width t
+        return Poly({{x, y}, {x + w + t, y}, {x + w + t, y + t}, {x + t, y + t}, {x + t, y + h}, {x, y + h}});
+    case 1: // a U open to the top
+        return Poly({{x, y}, {x + w + 2 * t, y}, {x + w + 2 * t, y + h}, {x + w + t, y + h}, {x + w + t, y + t},
+                     {x + t, y + t}, {x + t, y + h}, {x, y + h}});
+    default: // a comb: a back of height t, teeth of width t pointing up
+    {
+        const int n = teeth(random);
+        const double step = t + w / n;
+        std::vector<QvlPoint> outline = {{x, y}, {x + n * step, y}, {x + n * step, y + t}};
+        for (int k = n - 1; k >= 0; --k)
+        {
+            const double left = x + k * step, right = left + t;
+            outline.push_back({right, y + t});
+            outline.push_back({right, y + h});
+            outline.push_back({left, y + h});
+            if (k > 0)
+                outline.push_back({left, y + t});
+        }
+        return Poly(outline);
+    }
+    }
+}
+
+TEST(NestingReferencePoint, LiesStrictlyInsideItsItem)
+{
+    std::mt19937 random(77);
+    int centroidOutside = 0;
+    for (int k = 0; k < 400; ++k)
+    {
+        const QvlPolygon p = RandomConcave(random, 3.0 * k, -7.0 * k);
+        ASSERT_TRUE(bg::is_valid(p)) << k << " " << bg::wkt(p);
+        const QvlPoint centroid = GetReferencePoint(p);
+        const QvlPoint reference = NestingReferencePoint(p);
+        EXPECT_TRUE(bg::within(reference, p)) << k << " " << bg::wkt(p);
+        if (bg::within(centroid, p))
+        {
+            EXPECT_TRUE(bg::equals(reference, centroid)) << k;
+        }
+        else
+        {
+            ++centroidOutside;
+        }
+    }
+    EXPECT_GT(centroidOutside, 50); // the shapes do exercise the fault
+}
+
+// A square centred on `centre`, as large as it can be without meeting
+// `item` (bisection to 1e-3 of the side); an empty polygon when none fits.
+QvlPolygon LargestFreeSquare(const QvlPoint& centre, const QvlPolygon& item)
+{
+    double fits = 0.0, fails = 64.0;
+    for (int k = 0; k < 40; ++k)
+    {
+        const double half = (fits + fails) / 2.0;
+        const QvlPolygon square = Rect(centre.x() - half, centre.y() - half, centre.x() + half, centre.y() + half);
+        (bg::intersects(square, item) ? fails : fits) = half;
+    }
+    const double half = fits * 0.999;
+    if (half <= 0.0)
+        return QvlPolygon();
+    return Rect(centre.x() - half, centre.y() - half, centre.x() + half, centre.y() + half);
+}
+
+// Independent of how the point is chosen: an item lying within a strictly
+// larger one is counted inside it, and one whose interior does not meet a
+// larger item's is not. Pairs that overlap partly may go either way, so an
+// item's level lies between the two counts, and equals them when it
+// overlaps no larger item partly. Each cell holds a concave item and, as
+// partner, a square in its notch around its centroid (larger, disjoint) or
+// a band around it (larger, holding it, concave, not holding the centroid),
+// or both; a few items across the cells overlap partly.
+TEST(NestingSort, LevelsRespectContainmentOfConcaveItems)
+{
+    std::mt19937 random(4242);
+    std::uniform_int_distribution<int> partner(0, 3);
+    std::uniform_real_distribution<double> anywhere(0.0, 400.0), band(0.02, 0.3);
+    std::vector<QvlPolygon> shapes;
+    int centroidCases = 0;
+    for (int cell = 0; cell < 64; ++cell)
+    {
+        const double x = 50.0 * (cell % 8), y = 50.0 * (cell / 8);
+        const QvlPolygon item = RandomConcave(random, x, y);
+        shapes.push_back(item);
+        const QvlPoint centroid = GetReferencePoint(item);
+        const int kind = partner(random);
+        if ((kind & 1) != 0)
+        {
+            const QvlPolygon square = LargestFreeSquare(centroid, item);
+            if (!square.outer().empty() && bg::area(square) > bg::area(item))
+            {
+                shapes.push_back(square);
+                ++centroidCases;
+            }
+        }
+        if ((kind & 2) != 0)
+        {
+            bg::model::multi_polygon<QvlPolygon> grown;
+            const double distance = band(random);
+            bg::buffer(item, grown, bg::strategy::buffer::distance_symmetric<double>(distance),
+                       bg::strategy::buffer::side_straight(), bg::strategy::buffer::join_miter(),
+                       bg::strategy::buffer::end_flat(), bg::strategy::buffer::point_square());
+            if (grown.size() == 1 && !bg::within(centroid, grown.front()))
+            {
+                shapes.push_back(grown.front());
+                ++centroidCases;
+            }
+        }
+    }
+    for (int k = 0; k < 12; ++k)
+        shapes.push_back(RandomConcave(random, anywhere(random), anywhere(random), 5.0));
+    ASSERT_GT(centroidCases, 40); // the cells do exercise the fault
+
+    QvlPolygonItemList items;
+    for (std::size_t k = 0; k < shapes.size(); ++k)
+        items.push_back({FakeId(static_cast<int>(k % 64)), shapes[k]});
+    std::vector<int> lower(shapes.size(), 0), upper(shapes.size(), 0);
+    for (std::size_t d = 0; d < shapes.size(); ++d)
+        for (std::size_t c = 0; c < shapes.size(); ++c)
+        {
+            if (c == d || !(NestingArea(shapes[c]) > NestingArea(shapes[d])) ||
+                !bg::intersects(bg::return_envelope<QvlBox>(shapes[c]), bg::return_envelope<QvlBox>(shapes[d])))
+                continue;
+            if (bg::within(shapes[d], shapes[c]))
+                ++lower[d];
+            if (bg::relate(shapes[d], shapes[c], bg::de9im::mask("T********")))
+                ++upper[d];
+        }
+    ASSERT_EQ(kStatusDone, SortByNesting(items));
+    for (const QvlPolygonItem& item : items)
+    {
+        std::size_t k = 0;
+        while (!bg::equals(shapes[k], item.m_polygon))
+            ++k;
+        EXPECT_GE(item.m_level, lower[k]) << bg::wkt(item.m_polygon);
+        EXPECT_LE(item.m_level, upper[k]) << bg::wkt(item.m_polygon);
     }
 }
 

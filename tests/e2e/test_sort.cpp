@@ -99,8 +99,13 @@ std::vector<SortCase> SortCases()
         {"CentroidOnTheBoundaryDoesNotCount",
          {{Kind::kClosed, Rect(0, 0, 10, 10)}, {Kind::kClosed, Rect(-1, 4, 1, 6)}},
          {{1, 0}}},
-        {"ConcaveItemCountsThroughItsCentroid",
+        // The U's centroid lies in the bar, the U does not: both on level 0.
+        {"ConcaveItemOutsideTheItemHoldingItsCentroid",
          {{Kind::kClosed, u}, {Kind::kClosed, Rect(3, 3, 7, 17)}},
+         {{0, 1}}},
+        // A thicker U holds the U but not its centroid: level 1.
+        {"ConcaveItemInsideAConcaveContainer",
+         {{Kind::kClosed, u}, {Kind::kClosed, {{-1, -1}, {11, -1}, {11, 11}, {7, 11}, {7, 3}, {3, 3}, {3, 11}, {-1, 11}}}},
          {{1}, {0}}},
         // An open polyline has no outline: net area 0, inside nothing, even
         // when its points lie inside a square. Derived classes are taken,
