@@ -20,12 +20,16 @@ namespace
 constexpr auto kReplace = qvlrunner::Json::error_handler_t::replace;
 constexpr size_t kLineWidth = 100;
 
-// One line: [1, 2] and {"a": 1, "b": [3]}.
-std::string Flat(const qvlrunner::Json& j)
+// Appends the one-line form of j to out: [1, 2] and {"a": 1, "b": [3]}.
+// Stops early and answers false once out is longer than limit, so that
+// telling whether a large value fits on a line costs no more than a line.
+bool AppendFlat(const qvlrunner::Json& j, std::string& out, size_t limit)
 {
-    if (!j.is_structured())
-        return j.dump(-1, ' ', false, kReplace);
-    std::string out = j.is_array() ? "[" : "{";
+    if (!j.is_structured()) {
+        out += j.dump(-1, ' ', false, kReplace);
+        return out.size() <= limit;
+    }
+    out += j.is_array() ? "[" : "{";
     bool first = true;
     for (auto it = j.begin(); it != j.end(); ++it) {
         if (!first)
@@ -33,17 +37,24 @@ std::string Flat(const qvlrunner::Json& j)
         first = false;
         if (j.is_object())
             out += qvlrunner::Json(it.key()).dump(-1, ' ', false, kReplace) + ": ";
-        out += Flat(it.value());
+        if (!AppendFlat(it.value(), out, limit))
+            return false;
     }
-    return out + (j.is_array() ? "]" : "}");
+    out += j.is_array() ? "]" : "}";
+    return out.size() <= limit;
 }
 
 // Indented JSON, where any value that fits on a short line stays on one
 // line (a vertex, an answer list, a message).
 void Write(std::string& out, const qvlrunner::Json& j, size_t indent)
 {
-    std::string flat = Flat(j);
-    if (!j.is_structured() || indent + flat.size() <= kLineWidth) {
+    std::string flat;
+    const size_t room = indent < kLineWidth ? kLineWidth - indent : 0;
+    if (!j.is_structured()) {
+        out += j.dump(-1, ' ', false, kReplace);
+        return;
+    }
+    if (AppendFlat(j, flat, room)) {
         out += flat;
         return;
     }

@@ -38,6 +38,7 @@ private:
 
     const InputSpec& m_input;
     std::map<std::string, AcDbObjectId> m_idByKey;
+    std::set<std::string> m_knownKeys; // the keys of m_idByKey, built once with the drawing
     std::map<int64_t, Json> m_nameByHandle; // host handle -> input handle
     bool m_exceptionEscaped = false;
 };
@@ -86,6 +87,7 @@ void Runner::BuildDrawing()
         if (id.isNull())
             throw InputError(e.where, "the host did not take the entity");
         m_idByKey[e.key] = id;
+        m_knownKeys.insert(e.key);
         m_nameByHandle[id.handle()] = e.handle;
 
         for (const auto& entry : e.xdict) {
@@ -176,10 +178,7 @@ LispValue Runner::ToLisp(const Json& j) const
     const std::string key = j.begin().key();
     const Json& v = j.begin().value();
     if (key == "ent") {
-        std::set<std::string> known;
-        for (const auto& kv : m_idByKey)
-            known.insert(kv.first);
-        const EntityRef ref = ReadEntityRef(v, "", known);
+        const EntityRef ref = ReadEntityRef(v, "", m_knownKeys);
         const AcDbObjectId id = Resolve(ref);
         if (!id.isNull())
             return LispValue::Ename(id);
