@@ -6,6 +6,8 @@
 
 #include "QvlUnion.h"
 
+#include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <vector>
 
@@ -22,25 +24,41 @@ const QvlPolygonItem& SlotItem(const QvlAnySlots& slots, const QvlBoxValue& valu
     return *boost::any_cast<QvlAreaSlot>(slots[value.second]);
 }
 
-std::vector<QvlBoxValue> QueryHits(const QvlBoxIndex& index, const QvlPolygon& shape)
+double MaxMagnitude(const QvlBox& box)
 {
-    std::vector<QvlBoxValue> hits;
-    index.query(bgi::intersects(shape), std::back_inserter(hits));
-    return hits;
+    return std::max({std::fabs(box.min_corner().x()), std::fabs(box.min_corner().y()),
+                     std::fabs(box.max_corner().x()), std::fabs(box.max_corner().y())});
 }
 
-// Merges `area` into `shape`. An empty union merges nothing; of several
-// polygons only the first is kept and `severalText` goes to the debugger.
+double HalfPerimeter(const QvlBox& box)
+{
+    return (box.max_corner().x() - box.min_corner().x()) + (box.max_corner().y() - box.min_corner().y());
+}
+
+// Merges `area` into `shape` when the union passes UnionCovers; of several
+// polygons the one that covers both stands for the union, and `severalText`
+// goes to the debugger. A refused union leaves the shape as it was.
 bool MergeInto(QvlPolygon& shape, const QvlPolygon& area, const wchar_t* severalText)
 {
     QvlPolygonDeque united;
     bg::union_(area, shape, united);
-    if (united.empty())
-        return false;
     if (united.size() > 1)
         OutputDebugStringW(severalText);
-    shape = std::move(united.front());
+    const std::size_t chosen = UnionCovers(united, shape, area);
+    if (chosen >= united.size())
+        return false;
+    shape = std::move(united[chosen]);
     return true;
+}
+
+// An area the shape already covers and that overlaps one of the merged
+// areas: it belongs to the shape without changing it. Envelopes sort out
+// most areas before anything is computed on the outlines.
+bool CoveredAndLinked(const QvlPolygon& shape, const QvlBox& shapeBox, const QvlPolygon& area,
+                      const CQvlMergedAreas& merged)
+{
+    const QvlBox box = bg::return_envelope<QvlBox>(area);
+    return bg::covered_by(box, shapeBox) && merged.AnyOverlaps(area) && bg::covered_by(area, shape);
 }
 
 // Writes a ring as a new closed polyline of the block; the null id when no
@@ -52,15 +70,74 @@ AcDbObjectId WriteRing(AcDbObjectId blockId, const QvlRing& ring)
 
 } // namespace
 
+void CQvlMergedAreas::Add(const QvlPolygon& area)
+{
+    m_index.insert(QvlBoxValue(bg::return_envelope<QvlBox>(area), m_areas.size()));
+    m_areas.push_back(&area);
+}
+
+bool CQvlMergedAreas::AnyOverlaps(const QvlPolygon& area) const
+{
+    const QvlBox box = bg::return_envelope<QvlBox>(area);
+    for (auto it = m_index.qbegin(bgi::intersects(box)); it != m_index.qend(); ++it)
+        if (AreasOverlap(*m_areas[it->second], area))
+            return true;
+    return false;
+}
+
 bool AreasOverlap(const QvlPolygon& a, const QvlPolygon& b)
 {
     static const bg::de9im::mask kOverlapMask("T*T***T**");
     return bg::relate(a, b, kOverlapMask);
 }
 
-bool GrowUnion(QvlPolygon& shape, QvlBoxIndex& index, const QvlAnySlots& slots)
+// The index is queried with the shape's envelope and the hits whose box
+// does not meet the shape itself are dropped: a node whose box misses the
+// envelope holds no box that meets the shape, so the traversal visits the
+// same leaves in the same order, without testing the whole shape against
+// every node on the way.
+std::vector<QvlBoxValue> QueryShapeHits(const QvlBoxIndex& index, const QvlPolygon& shape)
 {
-    const std::vector<QvlBoxValue> hits = QueryHits(index, shape);
+    std::vector<QvlBoxValue> hits;
+    index.query(bgi::intersects(bg::return_envelope<QvlBox>(shape)), std::back_inserter(hits));
+    hits.erase(std::remove_if(hits.begin(), hits.end(),
+                              [&shape](const QvlBoxValue& hit) { return !bg::intersects(hit.first, shape); }),
+               hits.end());
+    return hits;
+}
+
+double UnionAreaTolerance(const QvlPolygon& a, const QvlPolygon& b)
+{
+    const QvlBox boxA = bg::return_envelope<QvlBox>(a), boxB = bg::return_envelope<QvlBox>(b);
+    const double magnitude = std::max(MaxMagnitude(boxA), MaxMagnitude(boxB));
+    return 1e-9 * (std::fabs(bg::area(a)) + std::fabs(bg::area(b))) +
+           1e-12 * magnitude * (HalfPerimeter(boxA) + HalfPerimeter(boxB));
+}
+
+std::size_t UnionCovers(const QvlPolygonDeque& united, const QvlPolygon& a, const QvlPolygon& b)
+{
+    if (united.empty())
+        return 0;
+    const double areaA = bg::area(a), areaB = bg::area(b);
+    const double tolerance = UnionAreaTolerance(a, b);
+    QvlPolygonDeque common;
+    bg::intersection(a, b, common);
+    double commonArea = 0.0;
+    for (const QvlPolygon& p : common)
+        commonArea += bg::area(p);
+    const double expected = areaA + areaB - commonArea;
+    for (std::size_t k = 0; k < united.size(); ++k)
+    {
+        const double area = bg::area(united[k]);
+        if (area >= std::max(areaA, areaB) - tolerance && std::fabs(area - expected) <= tolerance)
+            return k;
+    }
+    return united.size();
+}
+
+bool GrowUnion(QvlPolygon& shape, QvlBoxIndex& index, const QvlAnySlots& slots, CQvlMergedAreas& merged)
+{
+    const std::vector<QvlBoxValue> hits = QueryShapeHits(index, shape);
     std::vector<QvlBoxValue> processed;
     int mergeCount = 0;
     for (const QvlBoxValue& hit : hits)
@@ -73,7 +150,17 @@ bool GrowUnion(QvlPolygon& shape, QvlBoxIndex& index, const QvlAnySlots& slots)
         else if (bg::overlaps(shape, area))
         {
             if (MergeInto(shape, area, L"\nUnion Question_1!"))
+            {
                 ++mergeCount;
+                merged.Add(area);
+                processed.push_back(hit);
+            }
+        }
+        else if (CoveredAndLinked(shape, bg::return_envelope<QvlBox>(shape), area, merged))
+        {
+            // Counted as a merge: areas met earlier in this pass may overlap it.
+            ++mergeCount;
+            merged.Add(area);
             processed.push_back(hit);
         }
     }
@@ -100,15 +187,17 @@ int UnionAreas(CQvlOperationContext& context, QvlIdList& outlines, QvlIdList& ho
     }
     QvlBoxIndex index(values.begin(), values.end()); // packed
 
-    QvlPolygonDeque merged;
+    QvlPolygonDeque finished;
     while (!index.empty())
     {
         const QvlBoxValue seed = *index.begin();
         const QvlPolygonItem& seedItem = SlotItem(slots, seed);
         QvlPolygon shape = seedItem.m_polygon;
+        CQvlMergedAreas merged;
+        merged.Add(seedItem.m_polygon);
         int mergeCount = 0;
 
-        const std::vector<QvlBoxValue> hits = QueryHits(index, shape);
+        const std::vector<QvlBoxValue> hits = QueryShapeHits(index, shape);
         std::vector<QvlBoxValue> processed;
         bool seedTaken = false;
         for (const QvlBoxValue& hit : hits)
@@ -123,8 +212,20 @@ int UnionAreas(CQvlOperationContext& context, QvlIdList& outlines, QvlIdList& ho
             }
             else if (AreasOverlap(shape, item.m_polygon))
             {
+                // A union that fails its check merges nothing: the area stays
+                // in the index and comes back later, merged or as a seed.
                 if (MergeInto(shape, item.m_polygon, L"\nUnion Question_2!"))
+                {
                     ++mergeCount;
+                    merged.Add(item.m_polygon);
+                    processed.push_back(hit);
+                }
+            }
+            else if (mergeCount > 0 &&
+                     CoveredAndLinked(shape, bg::return_envelope<QvlBox>(shape), item.m_polygon, merged))
+            {
+                ++mergeCount;
+                merged.Add(item.m_polygon);
                 processed.push_back(hit);
             }
         }
@@ -136,10 +237,10 @@ int UnionAreas(CQvlOperationContext& context, QvlIdList& outlines, QvlIdList& ho
 
         if (mergeCount > 0)
         {
-            while (!index.empty() && GrowUnion(shape, index, slots))
+            while (!index.empty() && GrowUnion(shape, index, slots, merged))
             {
             }
-            merged.push_back(std::move(shape));
+            finished.push_back(std::move(shape));
         }
         else
         {
@@ -147,7 +248,7 @@ int UnionAreas(CQvlOperationContext& context, QvlIdList& outlines, QvlIdList& ho
         }
     }
 
-    for (const QvlPolygon& outline : merged)
+    for (const QvlPolygon& outline : finished)
     {
         outlines.push_back(WriteRing(context.m_modelSpaceId, outline.outer()));
         for (const QvlRing& hole : outline.inners())

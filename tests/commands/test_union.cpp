@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <random>
 #include <vector>
 
 #include "QvlDrawingHelpers.h"
@@ -62,16 +64,18 @@ TEST(GrowUnion, MergesOverlappingDropsEqualKeepsTheRest)
     };
     AreaIndex areas(items);
     QvlPolygon shape = start;
+    CQvlMergedAreas merged;
+    merged.Add(start);
 
-    EXPECT_TRUE(GrowUnion(shape, areas.index, areas.slots));
+    EXPECT_TRUE(GrowUnion(shape, areas.index, areas.slots, merged));
     EXPECT_DOUBLE_EQ(bg::area(shape), 4.0);
     EXPECT_EQ(areas.Remaining(), (std::vector<std::size_t>{2, 3, 4, 5}));
 
-    EXPECT_TRUE(GrowUnion(shape, areas.index, areas.slots));
+    EXPECT_TRUE(GrowUnion(shape, areas.index, areas.slots, merged));
     EXPECT_DOUBLE_EQ(bg::area(shape), 5.0);
     EXPECT_EQ(areas.Remaining(), (std::vector<std::size_t>{2, 3, 4}));
 
-    EXPECT_FALSE(GrowUnion(shape, areas.index, areas.slots));
+    EXPECT_FALSE(GrowUnion(shape, areas.index, areas.slots, merged));
     EXPECT_DOUBLE_EQ(bg::area(shape), 5.0);
     EXPECT_EQ(areas.Remaining(), (std::vector<std::size_t>{2, 3, 4}));
 }
@@ -81,8 +85,127 @@ TEST(GrowUnion, AnAreaEqualToTheShapeIsTakenOutWithoutAMerge)
     const QvlPolygonItemList items = {{AcDbObjectId(), Rect(0, 0, 2, 2)}};
     AreaIndex areas(items);
     QvlPolygon shape = Rect(0, 0, 2, 2);
-    EXPECT_FALSE(GrowUnion(shape, areas.index, areas.slots));
+    CQvlMergedAreas merged;
+    EXPECT_FALSE(GrowUnion(shape, areas.index, areas.slots, merged));
     EXPECT_TRUE(areas.index.empty());
+}
+
+// An area the shape has grown over still belongs to it when it overlaps one
+// of the merged areas; one that overlaps none of them stays in the index.
+TEST(GrowUnion, TakesOutCoveredAreasThatOverlapAMergedArea)
+{
+    const QvlPolygon first = Rect(0, 0, 2, 2), second = Rect(1, 0, 3, 2);
+    const QvlPolygonItemList items = {
+        {AcDbObjectId(), Rect(0.5, 0.5, 2.5, 1.5)}, // 0 overlaps both merged areas
+        {AcDbObjectId(), Rect(0.2, 0.2, 0.4, 0.4)}, // 1 inside the first, overlaps nothing
+        {AcDbObjectId(), Rect(0.1, 0.1, 0.3, 0.3)}, // 2 overlaps 1 only
+    };
+    AreaIndex areas(items);
+    QvlPolygon shape = Rect(0, 0, 3, 2);
+    CQvlMergedAreas merged;
+    merged.Add(first);
+    merged.Add(second);
+
+    EXPECT_TRUE(GrowUnion(shape, areas.index, areas.slots, merged));
+    EXPECT_DOUBLE_EQ(bg::area(shape), 6.0);
+    EXPECT_EQ(areas.Remaining(), (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(merged.Size(), 3u);
+    EXPECT_FALSE(GrowUnion(shape, areas.index, areas.slots, merged));
+    EXPECT_EQ(areas.Remaining(), (std::vector<std::size_t>{1, 2}));
+}
+
+// The polygon that stands for a union must hold both operands: area at least
+// the larger one's and equal to the sum less the common part. Results made
+// up here stand for what a faulty overlay gives back.
+TEST(UnionCovers, ChoosesThePolygonHoldingBothOperands)
+{
+    const QvlPolygon a = Rect(0, 0, 2, 2), b = Rect(1, 0, 3, 2); // union [0,3]x[0,2], area 6
+    const QvlPolygon whole = Rect(0, 0, 3, 2);
+    const QvlPolygon sliver = Rect(5, 5, 5.001, 5.001);
+    const QvlPolygon slightlyShort = Rect(0, 0, 2.9, 2); // larger than either, not the sum
+    struct Case
+    {
+        const char* name;
+        QvlPolygonDeque united;
+        std::size_t chosen; // 99: none (the overlay failed)
+    };
+    const Case cases[] = {
+        {"one polygon", {whole}, 0},
+        {"sliver first", {sliver, whole}, 1},
+        {"sliver after", {whole, sliver}, 0},
+        {"empty", {}, 99},
+        {"only an operand", {a}, 99},
+        {"smaller than the sum", {slightlyShort}, 99},
+        {"slivers only", {sliver, sliver}, 99},
+        {"too large", {Rect(0, 0, 3, 2.1)}, 99},
+    };
+    for (const Case& c : cases)
+    {
+        const std::size_t got = UnionCovers(c.united, a, b);
+        EXPECT_EQ(got >= c.united.size() ? 99u : got, c.chosen) << c.name;
+        // The check does not depend on the order of the operands.
+        const std::size_t swapped = UnionCovers(c.united, b, a);
+        EXPECT_EQ(swapped >= c.united.size() ? 99u : swapped, c.chosen) << c.name;
+    }
+}
+
+// Rounding grows with the magnitude of the coordinates: a union far from
+// the origin passes as it does near it, a real loss fails at both places.
+TEST(UnionCovers, ToleranceFollowsTheMagnitudeOfTheCoordinates)
+{
+    for (const double offset : {0.0, 1e6, 1e9})
+    {
+        const QvlPolygon a = Rect(offset, offset, offset + 2, offset + 2);
+        const QvlPolygon b = Rect(offset + 1, offset + 0.5, offset + 3, offset + 1.5);
+        QvlPolygonDeque united;
+        bg::union_(a, b, united);
+        ASSERT_EQ(united.size(), 1u) << offset;
+        EXPECT_EQ(UnionCovers(united, a, b), 0u) << offset;
+        const QvlPolygonDeque lossy = {Rect(offset, offset, offset + 2.99, offset + 2)};
+        EXPECT_EQ(UnionCovers(lossy, a, b), 1u) << offset;
+        EXPECT_LT(UnionAreaTolerance(a, b), 1e-2) << offset;
+    }
+}
+
+// The envelope query with its filter against the index's own query by
+// polygon, on random boxes and random concave shapes (combs whose envelope
+// holds many boxes that miss the shape).
+TEST(QueryShapeHits, SameHitsInTheSameOrderAsAQueryByPolygon)
+{
+    std::mt19937 random(99);
+    std::uniform_real_distribution<double> place(0.0, 100.0), size(0.1, 8.0);
+    for (int round = 0; round < 20; ++round)
+    {
+        std::vector<QvlBoxValue> values;
+        for (std::size_t k = 0; k < 500; ++k)
+        {
+            const double x = place(random), y = place(random);
+            values.emplace_back(QvlBox({x, y}, {x + size(random), y + size(random)}), k);
+        }
+        QvlBoxIndex index(values.begin(), values.end());
+        // Remove some entries, as the union does, so that nodes are uneven.
+        for (std::size_t k = 0; k < values.size(); k += 3)
+            index.remove(values[k]);
+        QvlPolygon comb;
+        const double x0 = place(random) / 2, y0 = place(random) / 2, tooth = 1.0 + round % 4;
+        comb.outer().assign({{x0, y0}, {x0 + 50, y0}, {x0 + 50, y0 + 50}});
+        for (double x = x0 + 50 - tooth; x - tooth > x0 + 0.5; x -= 2 * tooth)
+        {
+            comb.outer().push_back({x, y0 + 50});
+            comb.outer().push_back({x, y0 + 2});
+            comb.outer().push_back({x - tooth, y0 + 2});
+            comb.outer().push_back({x - tooth, y0 + 50});
+        }
+        comb.outer().push_back({x0, y0 + 50});
+        bg::correct(comb);
+        ASSERT_TRUE(bg::is_valid(comb));
+        std::vector<QvlBoxValue> plain;
+        index.query(bgi::intersects(comb), std::back_inserter(plain));
+        const std::vector<QvlBoxValue> hits = QueryShapeHits(index, comb);
+        ASSERT_EQ(hits.size(), plain.size()) << round;
+        for (std::size_t k = 0; k < hits.size(); ++k)
+            EXPECT_EQ(hits[k].second, plain[k].second) << round << " " << k;
+    }
 }
 
 TEST(AreasOverlap, OnlyWhenEachHasAPartOutsideTheOther)

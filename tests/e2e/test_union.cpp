@@ -111,10 +111,18 @@ std::vector<UnionCase> UnionCases()
          {{Rect(0, 0, 2, 1)}, {Rect(1, 0, 3, 1)}, {Rect(0, 0, 3, 1)}},
          {New(3.0)}},
         // The third overlaps A and B but lies within their union once B has
-        // been merged: it is left alone and comes back under its own id,
-        // before the merged outlines.
-        {"AreaWithinTheGrownShapeStays",
+        // been merged: it overlaps merged areas, so it is merged too, the
+        // same as when it is met before B.
+        {"AreaWithinTheGrownShapeIsMerged",
          {{Rect(0, 0, 2, 2)}, {Rect(1, 0, 3, 2)}, {Rect(0.5, 0.5, 2.5, 1.5)}},
+         {New(6.0)}},
+        {"AreaWithinTheGrownShapeGivenSecond",
+         {{Rect(0, 0, 2, 2)}, {Rect(0.5, 0.5, 2.5, 1.5)}, {Rect(1, 0, 3, 2)}},
+         {New(6.0)}},
+        // Inside the merged outline but overlapping none of the merged areas:
+        // it comes back under its own id.
+        {"AreaWithinTheGrownShapeOverlappingNothingStays",
+         {{Rect(0, 0, 2, 2)}, {Rect(1, 0, 3, 2)}, {Rect(0.2, 0.2, 0.8, 0.8)}},
          {Own(2), New(6.0)}},
         {"ThreeAroundAGap",
          {{Rect(0, 0, 3, 1)}, {Rect(2, 0, 3, 3)}, {leftTop}},
