@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <iterator>
 #include <vector>
 
@@ -114,25 +115,56 @@ double UnionAreaTolerance(const QvlPolygon& a, const QvlPolygon& b)
            1e-12 * magnitude * (HalfPerimeter(boxA) + HalfPerimeter(boxB));
 }
 
+namespace
+{
+
+double SumOfAreas(const QvlPolygonDeque& polygons)
+{
+    double sum = 0.0;
+    for (const QvlPolygon& p : polygons)
+        sum += bg::area(p);
+    return sum;
+}
+
+// The first polygon of `united` whose area lies within `tolerance` of every
+// one of `expected` and is at least `least` less the tolerance.
+std::size_t FirstMatching(const QvlPolygonDeque& united, std::initializer_list<double> expected, double least,
+                          double tolerance)
+{
+    for (std::size_t k = 0; k < united.size(); ++k)
+    {
+        const double area = bg::area(united[k]);
+        bool matches = area >= least - tolerance;
+        for (const double e : expected)
+            matches = matches && std::fabs(area - e) <= tolerance;
+        if (matches)
+            return k;
+    }
+    return united.size();
+}
+
+} // namespace
+
 std::size_t UnionCovers(const QvlPolygonDeque& united, const QvlPolygon& a, const QvlPolygon& b)
 {
     if (united.empty())
         return 0;
     const double areaA = bg::area(a), areaB = bg::area(b);
+    const double larger = std::max(areaA, areaB);
     const double tolerance = UnionAreaTolerance(a, b);
     QvlPolygonDeque common;
     bg::intersection(a, b, common);
-    double commonArea = 0.0;
-    for (const QvlPolygon& p : common)
-        commonArea += bg::area(p);
-    const double expected = areaA + areaB - commonArea;
-    for (std::size_t k = 0; k < united.size(); ++k)
-    {
-        const double area = bg::area(united[k]);
-        if (area >= std::max(areaA, areaB) - tolerance && std::fabs(area - expected) <= tolerance)
-            return k;
-    }
-    return united.size();
+    const std::size_t chosen = FirstMatching(united, {areaA + areaB - SumOfAreas(common)}, larger, tolerance);
+    if (chosen < united.size())
+        return chosen;
+    // The intersection may be the faulty overlay of the two (areas that only
+    // touch within rounding come out as lying one inside the other): a union
+    // that agrees with both differences, each operand plus the part of the
+    // other outside it, holds both operands as well.
+    QvlPolygonDeque onlyA, onlyB;
+    bg::difference(a, b, onlyA);
+    bg::difference(b, a, onlyB);
+    return FirstMatching(united, {areaA + SumOfAreas(onlyB), areaB + SumOfAreas(onlyA)}, larger, tolerance);
 }
 
 bool GrowUnion(QvlPolygon& shape, QvlBoxIndex& index, const QvlAnySlots& slots, CQvlMergedAreas& merged)

@@ -52,9 +52,11 @@ bool AreasOverlap(const QvlPolygon& a, const QvlPolygon& b);
 // Which polygon of `united`, the union of `a` and `b` as the geometry library
 // gave it, stands for the union: the first one whose area is at least the
 // larger operand's and equals area(a) + area(b) - area(a and b), both within
-// UnionAreaTolerance. The others are then slivers of a faulty overlay.
-// Returns united.size() when none does (also for an empty union): the
-// overlay failed on this pair.
+// UnionAreaTolerance. The others are then slivers of a faulty overlay. When
+// none does, the intersection itself may be the faulty overlay: then the
+// first one whose area equals both area(a) + area(b less a) and area(b) +
+// area(a less b). Returns united.size() when none does (also for an empty
+// union): the overlay failed on this pair.
 std::size_t UnionCovers(const QvlPolygonDeque& united, const QvlPolygon& a, const QvlPolygon& b);
 
 // The tolerance of the area checks of one pair of areas: 1e-9 of their
