@@ -2,8 +2,11 @@
 // nesting sort of N squares (qvl_sort_1's operation).
 //
 // The union grows one shape square by square: every growth pass queries the
-// area index with the whole grown shape and unites it with the next squares,
-// so the work per pass grows with the shape and the whole is superlinear.
+// area index with the envelope of the grown shape (keeping the hits whose
+// box meets the shape itself), unites the shape with the next squares and
+// checks each union against its operands' areas and their intersection. The
+// overlays work on the whole grown shape, so the work per pass grows with
+// the shape and the whole is superlinear.
 // The nesting sort should stay near n log n.
 
 #include <benchmark/benchmark.h>
