@@ -1,5 +1,8 @@
 // TrimByAreas on a grid of N by N unit squares cut by N thin diagonal strips,
-// in both modes, and CleanRing on a ring of 100 000 points.
+// in both modes, and CleanRing on a ring of 100 000 points. The second
+// argument of the trim benchmarks picks how the overlays are checked: 1
+// checks the difference of every hit against the intersection of the same
+// pair, 0 only the differences that look wrong on their own.
 //
 // The drawing is set up in-process through the host's driver functions; only
 // TrimByAreas itself is timed. items_per_second counts grid squares, so its
@@ -12,6 +15,7 @@
 #include "QvlOperationContext.h"
 #include "QvlOperations.h"
 #include "QvlRingSnap.h"
+#include "QvlTrim.h"
 #include "qvl_host.h"
 
 namespace
@@ -44,6 +48,8 @@ void SetUpGrid(int n, QvlIdList& squares, QvlIdList& strips)
 void BM_TrimByAreas(benchmark::State& state, QvlTrimMode mode)
 {
     const int n = static_cast<int>(state.range(0));
+    QvlTrimOptions options;
+    options.checkEveryPair = state.range(1) != 0;
     QvlIdList squares, strips;
     std::size_t answered = 0;
     for (auto _ : state)
@@ -55,7 +61,7 @@ void BM_TrimByAreas(benchmark::State& state, QvlTrimMode mode)
         QvlIdList result;
         state.ResumeTiming();
 
-        benchmark::DoNotOptimize(TrimByAreas(*context, result, 0.0));
+        benchmark::DoNotOptimize(TrimByAreas(*context, result, 0.0, options));
 
         state.PauseTiming();
         answered = result.size();
@@ -76,8 +82,14 @@ void BM_TrimKeepInside(benchmark::State& state)
     BM_TrimByAreas(state, kTrimKeepInside);
 }
 
-BENCHMARK(BM_TrimEraseInside)->Arg(10)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TrimKeepInside)->Arg(10)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrimEraseInside)
+    ->ArgsProduct({{10, 30, 100}, {0, 1}})
+    ->ArgNames({"n", "check_every_pair"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrimKeepInside)
+    ->ArgsProduct({{10, 30, 100}, {0, 1}})
+    ->ArgNames({"n", "check_every_pair"})
+    ->Unit(benchmark::kMillisecond);
 
 // A circle of radius 100 (points about 6e-3 apart) where every seventh point
 // is a near repeat of the one before it and every thirteenth the tip of a

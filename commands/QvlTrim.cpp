@@ -7,12 +7,15 @@
 #include <cmath>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <boost/format.hpp>
+#include <boost/geometry/algorithms/point_on_surface.hpp>
 #include <boost/geometry/geometries/multi_polygon.hpp>
 
 #include "QvlDrawingHelpers.h"
+#include "QvlOverlayCheck.h"
 #include "QvlRingSnap.h"
 #include "winstub.h"
 
@@ -72,6 +75,18 @@ int PointInPolygon(const QvlPoint& point, const QvlPolygon& polygon)
     return bg::covered_by(point, polygon) ? 0 : -1;
 }
 
+// A point strictly inside the area: its reference point when that lies
+// inside, else a point on its surface.
+QvlPoint InteriorReferencePoint(const QvlPolygon& polygon)
+{
+    const QvlPoint reference = GetReferencePoint(polygon);
+    if (bg::within(reference, polygon))
+        return reference;
+    QvlPoint inner = reference;
+    bg::point_on_surface(polygon, inner);
+    return inner;
+}
+
 double SumNetArea(const QvlPolygonList& polygons)
 {
     double sum = 0.0;
@@ -123,7 +138,8 @@ QvlBox ItemBox(const QvlLineItem& item)
 
 // ---------------------------------------------------------------------------
 // The index of one stage: a box index whose slots hold the item's position
-// in the context's list and whether the item takes part.
+// in the context's list, whether the item takes part, and the source it
+// belongs to.
 
 enum class TakesPart
 {
@@ -141,31 +157,53 @@ public:
     {
         ItemIt item;
         TakesPart takesPart;
-        bool piece = false; // written by this call
+        bool piece;         // written by this call
+        std::size_t source; // the first-group entity it comes from
+        QvlBox box;
+        bool inTree;
     };
 
-    // Packs one entry per item of the list.
-    void Build(ItemList& items, const std::vector<TakesPart>& takesPart)
+    // Packs one entry per slot.
+    void Build(std::vector<Slot> slots)
     {
         std::vector<QvlBoxValue> values;
-        std::size_t k = 0;
-        for (ItemIt it = items.begin(); it != items.end(); ++it, ++k)
+        for (Slot& slot : slots)
         {
-            values.emplace_back(ItemBox(*it), m_slots.size());
-            m_slots.push_back(Slot{it, takesPart[k]});
+            values.emplace_back(slot.box, m_slots.size());
+            slot.inTree = true;
+            m_slots.push_back(slot);
         }
         m_tree = QvlBoxIndex(values.begin(), values.end());
     }
 
-    void Insert(ItemIt item)
+    std::size_t Insert(ItemIt item, std::size_t source)
     {
-        m_tree.insert(QvlBoxValue(ItemBox(*item), m_slots.size()));
-        m_slots.push_back(Slot{item, TakesPart::kUnknown, true});
+        const std::size_t n = m_slots.size();
+        const QvlBox box = ItemBox(*item);
+        m_tree.insert(QvlBoxValue(box, n));
+        m_slots.push_back(Slot{item, TakesPart::kUnknown, true, source, box, true});
+        return n;
     }
 
-    void Remove(const QvlBoxValue& value) { m_tree.remove(value); }
+    void Remove(std::size_t n)
+    {
+        Slot& slot = At(n);
+        if (!slot.inTree)
+            return;
+        m_tree.remove(QvlBoxValue(slot.box, n));
+        slot.inTree = false;
+    }
 
-    Slot& At(std::size_t slot) { return boost::any_cast<Slot&>(m_slots[slot]); }
+    void Reinsert(std::size_t n)
+    {
+        Slot& slot = At(n);
+        if (slot.inTree)
+            return;
+        m_tree.insert(QvlBoxValue(slot.box, n));
+        slot.inTree = true;
+    }
+
+    Slot& At(std::size_t n) { return boost::any_cast<Slot&>(m_slots[n]); }
 
     template <class Geometry>
     std::vector<QvlBoxValue> Hits(const Geometry& cutter) const
@@ -182,21 +220,45 @@ private:
     QvlAnySlots m_slots;
 };
 
-// One piece (or whole copy) to write: the entity it comes from, its
-// geometry, and the processed hit it replaces.
+// One entity of the first group (named once, however often the caller named
+// it) and what the call did with it. The pieces cut from it, and those cut
+// from its pieces, all belong to it: when one of them cannot be written,
+// everything written from it is erased again and it stays as it was.
+struct SourceState
+{
+    AcDbObjectId id;
+    std::size_t rootSlot = 0;
+    bool failed = false;      // left as it was, counted in the message
+    bool processed = false;   // a cutter took it: erased when its stage ends
+    bool insideWhole = false; // a whole copy of it went inside (selection)
+    std::vector<AcDbObjectId> written;
+    std::vector<std::size_t> pieceSlots;
+};
+
+// One piece (or whole copy) to write and the source it belongs to.
 struct AreaRecord
 {
-    AcDbObjectId sourceId;
+    std::size_t source;
     QvlPolygon polygon;
-    std::size_t processed;
 };
 
 struct LineRecord
 {
-    AcDbObjectId sourceId;
+    std::size_t source;
     QvlLinestring line;
-    std::size_t processed;
 };
+
+enum class Cut
+{
+    kDisjoint, // the hit is left alone
+    kDone,     // the records are made
+    kFailed,   // the geometry gave no plausible result: the source stays
+};
+
+bool IsLive(AcDbObjectId id)
+{
+    return !id.isNull() && id.isValid() && !id.isErased();
+}
 
 // ---------------------------------------------------------------------------
 // The call
@@ -204,8 +266,8 @@ struct LineRecord
 class CTrimCall
 {
 public:
-    CTrimCall(CQvlOperationContext& context, QvlIdList& result, double percent)
-        : m_ctx(context), m_result(result), m_percent(percent)
+    CTrimCall(CQvlOperationContext& context, QvlIdList& result, double percent, const QvlTrimOptions& options)
+        : m_ctx(context), m_result(result), m_percent(percent), m_options(options)
     {
     }
 
@@ -216,36 +278,62 @@ private:
     void LineStage();
     void FinalFilter();
 
+    // The sources of a stage: one slot per item, items whose entity was
+    // named before are left out of the index.
+    template <class Index, class ItemList, class IsValid>
+    std::vector<typename Index::Slot> MakeSources(ItemList& items, IsValid isValid);
+
     // Cuts one area by one cutter into the outside and inside records.
-    // False when the geometry says the two are disjoint.
-    bool CutArea(const QvlPolygon& cutter, const QvlPolygon& area, AcDbObjectId id, std::size_t processed,
-                 std::vector<AreaRecord>& outside, std::vector<AreaRecord>& inside) const;
-    bool CutLine(const QvlPolygon& cutter, const QvlMultiPolygon& boxOutsideCutter, const QvlLinestring& line,
-                 AcDbObjectId id, std::size_t processed, std::vector<LineRecord>& outside,
-                 std::vector<LineRecord>& inside) const;
+    Cut CutArea(const QvlPolygon& cutter, const QvlPolygon& area, std::size_t source,
+                std::vector<AreaRecord>& outside, std::vector<AreaRecord>& inside) const;
+    Cut CutLine(const QvlPolygon& cutter, const QvlMultiPolygon& boxOutsideCutter, const QvlLinestring& line,
+                std::size_t source, std::vector<LineRecord>& outside, std::vector<LineRecord>& inside) const;
     // Snaps and cleans the exact pieces; each that keeps a point becomes a
-    // record.
-    void AddExactPieces(const QvlPolygon& cutter, QvlPolygonList& pieces, AcDbObjectId id, std::size_t processed,
-                        std::vector<AreaRecord>& records) const;
+    // record. False when a cleaned piece is no valid area but still holds
+    // material.
+    bool AddExactPieces(const QvlPolygon& cutter, QvlPolygonList& pieces, std::size_t source,
+                        const QvlAreaFrame& frame, std::vector<AreaRecord>& records) const;
 
     // Makes a polyline from the record and appends it. A record too short
     // for a polyline is dropped (made false); a failed append gives the null
-    // id and marks the record's processed hit in failed.
+    // id.
     struct Written
     {
         bool made;
         AcDbObjectId id;
     };
-    Written WriteArea(const AreaRecord& record, std::vector<bool>& failed);
-    Written WriteLine(const LineRecord& record, std::vector<bool>& failed);
-    void EraseProcessed(const std::vector<AcDbObjectId>& ids, const std::vector<bool>& failed);
+    Written WriteArea(const AreaRecord& record);
+    Written WriteLine(const LineRecord& record);
+
+    // Erases what the call wrote from the source, which the call leaves
+    // alone from then on. A source the geometry failed on is answered like
+    // an invalid one (erase-inside mode answers it as untouched); one whose
+    // piece the drawing refused is not answered.
+    enum class Failure
+    {
+        kGeometry,
+        kAppend,
+    };
+    template <class Index>
+    void RollBack(Index& index, std::size_t source, Failure reason);
+    // Erases the processed pieces of a cutter's pass; the sources themselves
+    // wait for the end of the stage.
+    template <class Index>
+    void EraseProcessed(Index& index, const std::vector<std::size_t>& processed);
+    // The end of a stage: the answer (erase-inside) or the erasure
+    // (keep-inside) of what is left in the index, then the erasure of the
+    // processed sources.
+    template <class Index>
+    void EndStage(Index& index);
 
     bool KeepInside() const { return m_ctx.m_mode == kTrimKeepInside; }
 
     CQvlOperationContext& m_ctx;
     QvlIdList& m_result;
     double m_percent;
+    QvlTrimOptions m_options;
     std::vector<QvlPolygon> m_cutters; // the valid cutters, corrected, in order
+    std::vector<SourceState> m_sources; // of the current stage
     int m_leftOut = 0;
 };
 
@@ -276,12 +364,13 @@ int CTrimCall::Run()
     else
     {
         // The first group is not looked at, but its invalid polylines are
-        // reported with the cutters.
+        // reported with the cutters (each entity once).
+        std::set<AcDbObjectId> seen;
         for (QvlPolygonItem item : m_ctx.m_areasA)
-            if (!PrepareArea(item.m_polygon))
+            if (seen.insert(item.m_id).second && !PrepareArea(item.m_polygon))
                 ++m_leftOut;
         for (const QvlLineItem& item : m_ctx.m_linesA)
-            if (!IsValidLine(item.m_line))
+            if (seen.insert(item.m_id).second && !IsValidLine(item.m_line))
                 ++m_leftOut;
     }
 
@@ -291,87 +380,220 @@ int CTrimCall::Run()
     return status;
 }
 
+template <class Index, class ItemList, class IsValid>
+std::vector<typename Index::Slot> CTrimCall::MakeSources(ItemList& items, IsValid isValid)
+{
+    m_sources.clear();
+    std::vector<typename Index::Slot> slots;
+    std::set<AcDbObjectId> seen;
+    for (auto it = items.begin(); it != items.end(); ++it)
+    {
+        // A later mention of an entity already named is ignored.
+        if (!seen.insert(it->m_id).second)
+            continue;
+        const bool valid = isValid(*it);
+        if (!valid)
+            ++m_leftOut;
+        SourceState source;
+        source.id = it->m_id;
+        source.rootSlot = slots.size();
+        m_sources.push_back(std::move(source));
+        slots.push_back(typename Index::Slot{it, valid ? TakesPart::kYes : TakesPart::kNo, false,
+                                             m_sources.size() - 1, ItemBox(*it), false});
+    }
+    return slots;
+}
+
+template <class Index>
+void CTrimCall::RollBack(Index& index, std::size_t s, Failure reason)
+{
+    SourceState& source = m_sources[s];
+    if (source.failed)
+        return;
+    source.failed = true;
+    source.processed = false;
+    ++m_leftOut;
+    for (const AcDbObjectId& id : source.written)
+        if (IsLive(id))
+            EraseEntity(id);
+    for (std::size_t slot : source.pieceSlots)
+        index.Remove(slot);
+    index.At(source.rootSlot).takesPart = TakesPart::kNo;
+    if (reason == Failure::kGeometry)
+        index.Reinsert(source.rootSlot);
+}
+
+template <class Index>
+void CTrimCall::EraseProcessed(Index& index, const std::vector<std::size_t>& processed)
+{
+    for (std::size_t n : processed)
+    {
+        const typename Index::Slot& slot = index.At(n);
+        SourceState& source = m_sources[slot.source];
+        if (source.failed)
+            continue;
+        if (!slot.piece)
+            source.processed = true;
+        else if (IsLive(slot.item->m_id))
+            EraseEntity(slot.item->m_id);
+    }
+}
+
+template <class Index>
+void CTrimCall::EndStage(Index& index)
+{
+    for (const QvlBoxValue& value : index.Tree())
+    {
+        const typename Index::Slot& slot = index.At(value.second);
+        const AcDbObjectId id = slot.item->m_id;
+        if (id.isNull() || !id.isValid())
+            continue;
+        if (!KeepInside())
+            m_result.push_back(id);
+        else if ((slot.takesPart != TakesPart::kNo || slot.piece) && !id.isErased())
+            EraseEntity(id);
+    }
+    for (const SourceState& source : m_sources)
+        if (source.processed && !source.failed && IsLive(source.id))
+            EraseEntity(source.id);
+}
+
 // --- area stage -------------------------------------------------------------
 
-void CTrimCall::AddExactPieces(const QvlPolygon& cutter, QvlPolygonList& pieces, AcDbObjectId id,
-                               std::size_t processed, std::vector<AreaRecord>& records) const
+// The overlays can return an invalid sliver along an edge that the operands
+// share to within rounding; one whose area lies within the tolerance holds
+// no material (the ring clean-up would drop it) and is taken out.
+void DropInvalidSlivers(QvlPolygonList& pieces, const QvlAreaFrame& frame)
+{
+    pieces.remove_if([&](const QvlPolygon& piece) {
+        return HasModerateCoordinates(piece) && std::fabs(FrameNetArea(piece, frame)) <= frame.tolerance &&
+               !bg::is_valid(piece);
+    });
+}
+
+bool CTrimCall::AddExactPieces(const QvlPolygon& cutter, QvlPolygonList& pieces, std::size_t source,
+                               const QvlAreaFrame& frame, std::vector<AreaRecord>& records) const
 {
     for (QvlPolygon& piece : pieces)
     {
         SnapRingToCutter(cutter, piece);
-        if (CleanRing(piece.outer()) == kStatusDone)
-            records.push_back(AreaRecord{id, std::move(piece), processed});
+        if (CleanRing(piece.outer()) != kStatusDone)
+            continue;
+        // A sliver that the clean-up flattened (to two points, say) holds no
+        // material and is written as it is; any other piece must stay a
+        // valid area, or later cutters could not cut it.
+        if (!HasModerateCoordinates(piece) ||
+            (!bg::is_valid(piece) && std::fabs(FrameNetArea(piece, frame)) > frame.tolerance))
+            return false;
+        records.push_back(AreaRecord{source, std::move(piece)});
     }
+    return true;
 }
 
-bool CTrimCall::CutArea(const QvlPolygon& P, const QvlPolygon& Q, AcDbObjectId id, std::size_t processed,
-                        std::vector<AreaRecord>& outside, std::vector<AreaRecord>& inside) const
+Cut CTrimCall::CutArea(const QvlPolygon& P, const QvlPolygon& Q, std::size_t source,
+                       std::vector<AreaRecord>& outside, std::vector<AreaRecord>& inside) const
 {
     if (bg::disjoint(Q, P))
-        return false;
+        return Cut::kDisjoint;
 
-    const QvlPoint reference = GetReferencePoint(Q);
+    const QvlPoint reference = InteriorReferencePoint(Q);
     const bool within = bg::relate(Q, P, bg::de9im::mask(kTrimWithinMask));
     const bool wholeInside = within && PointInPolygon(reference, P) == 1;
 
+    QvlPolygonList intersection;
+    const QvlAreaFrame frame = AreaFrameFor(Q, P);
     if (wholeInside)
         OutputDebugStringW(L"\n---Trig_3!");
     else
     {
         QvlPolygonList difference;
         bg::difference(Q, P, difference);
+        DropInvalidSlivers(difference, frame);
+        if (!AllValidAreas(difference))
+            return Cut::kFailed;
+        // The difference and the intersection split the area: their areas
+        // add up to its net area, the difference is no larger than the area
+        // and no smaller than the area minus the cutter, the intersection
+        // no larger than either.
+        const double areaQ = FrameNetArea(Q, frame);
+        const double areaP = FrameNetArea(P, frame);
+        const double areaD = FrameNetArea(difference, frame);
+        const double tol = frame.tolerance;
+        if (areaD > areaQ + tol || areaD < areaQ - areaP - tol)
+            return Cut::kFailed;
+        // A result that looks plausible on its own (one piece that took
+        // something away) is checked against the intersection only when
+        // the options ask for every pair.
+        const bool suspect = difference.empty() || difference.size() > 1 || areaD >= areaQ - tol;
+        if (m_options.checkEveryPair || suspect || (KeepInside() && !within))
+        {
+            bg::intersection(P, Q, intersection);
+            DropInvalidSlivers(intersection, frame);
+            if (!AllValidAreas(intersection))
+                return Cut::kFailed;
+            const double areaI = FrameNetArea(intersection, frame);
+            if (areaI < -tol || areaI > std::min(areaQ, areaP) + tol || std::fabs(areaD + areaI - areaQ) > tol)
+                return Cut::kFailed;
+            // Both can agree on a wrong answer: nothing inside although a
+            // point of the area's interior lies inside the cutter, nothing
+            // outside although one lies outside it.
+            if (areaQ > tol)
+            {
+                const int side = PointInPolygon(reference, P);
+                if ((side == 1 && areaI <= tol) || (side == -1 && areaD <= tol))
+                    return Cut::kFailed;
+            }
+        }
+
         if (difference.empty())
-            outside.push_back(AreaRecord{id, Q, processed});
+        {
+            // The intersection accounts for the whole area: it lies inside
+            // the cutter, and nothing of it is outside.
+        }
         else if (m_percent > 0.0)
         {
             if (SumNetArea(difference) / NetArea(Q) * 100.0 > m_percent)
-                outside.push_back(AreaRecord{id, Q, processed});
+                outside.push_back(AreaRecord{source, Q});
         }
-        else
-            AddExactPieces(P, difference, id, processed, outside);
+        else if (!AddExactPieces(P, difference, source, frame, outside))
+            return Cut::kFailed;
     }
 
     if (!KeepInside())
-        return true;
+        return Cut::kDone;
 
     if (within)
     {
-        inside.push_back(AreaRecord{id, Q, processed});
-        return true;
+        inside.push_back(AreaRecord{source, Q});
+        return Cut::kDone;
     }
-    QvlPolygonList intersection;
-    bg::intersection(P, Q, intersection);
-    // The overlay can go wrong on nearly flat valid input and give more area
-    // than either operand has; such a result is treated as a failed
-    // operation, which leaves the area untouched.
-    if (SumNetArea(intersection) > std::min(NetArea(P), NetArea(Q)) * (1 + 1e-9) + 1e-9)
-        throw bg::exception();
-    // An area whose reference point falls in one of its own holes (a piece
-    // left around an earlier cutter) is not inside the cutter.
-    if (intersection.empty() && PointInPolygon(GetReferencePoint(Q), P) == 1 && bg::within(GetReferencePoint(Q), Q))
+    // A tiny area whose parts fall below the tolerance may come back with
+    // neither part: it is inside when a point of its own interior is.
+    if (intersection.empty() && PointInPolygon(reference, P) == 1)
         intersection.push_back(Q);
     if (m_percent > 0.0)
     {
         if (!intersection.empty() && SumNetArea(intersection) / NetArea(Q) * 100.0 > m_percent)
-            inside.push_back(AreaRecord{id, Q, processed});
+            inside.push_back(AreaRecord{source, Q});
     }
-    else
-        AddExactPieces(P, intersection, id, processed, inside);
-    return true;
+    else if (!AddExactPieces(P, intersection, source, frame, inside))
+        return Cut::kFailed;
+    return Cut::kDone;
 }
 
-CTrimCall::Written CTrimCall::WriteArea(const AreaRecord& record, std::vector<bool>& failed)
+CTrimCall::Written CTrimCall::WriteArea(const AreaRecord& record)
 {
     // Hole rings are never written.
     AcDbPolyline* polyline = RingToPolyline(record.polygon.outer());
     if (!polyline)
         return Written{false, AcDbObjectId()};
-    CopyEntityProperties(record.sourceId, polyline);
+    const AcDbObjectId sourceId = m_sources[record.source].id;
+    CopyEntityProperties(sourceId, polyline);
     const AcDbObjectId newId = AppendToBlock(m_ctx.m_modelSpaceId, polyline);
     if (newId.isNull())
-        failed[record.processed] = true;
+        return Written{true, newId};
     AcDbObject* entry = nullptr;
-    ReadExtensionEntry(record.sourceId, kMapfileKey, entry);
+    ReadExtensionEntry(sourceId, kMapfileKey, entry);
     if (entry)
     {
         std::unique_ptr<AcDbObject> owned(entry);
@@ -380,31 +602,16 @@ CTrimCall::Written CTrimCall::WriteArea(const AreaRecord& record, std::vector<bo
     return Written{true, newId};
 }
 
-void CTrimCall::EraseProcessed(const std::vector<AcDbObjectId>& ids, const std::vector<bool>& failed)
-{
-    for (std::size_t i = 0; i < ids.size(); ++i)
-        // An entity one of whose replacements is missing from the drawing
-        // is kept, so that nothing of it is lost.
-        if (!failed[i] && !ids[i].isNull() && ids[i].isValid())
-            EraseEntity(ids[i]);
-}
-
 void CTrimCall::AreaStage()
 {
     using Index = CTrimIndex<QvlPolygonItemList>;
     QvlPolygonItemList& areas = m_ctx.m_areasA;
 
-    std::vector<TakesPart> takesPart;
-    for (const QvlPolygonItem& item : areas)
-    {
-        QvlPolygon polygon = item.m_polygon;
-        const bool valid = PrepareArea(polygon);
-        takesPart.push_back(valid ? TakesPart::kYes : TakesPart::kNo);
-        if (!valid)
-            ++m_leftOut;
-    }
     Index index;
-    index.Build(areas, takesPart);
+    index.Build(MakeSources<Index>(areas, [](const QvlPolygonItem& item) {
+        QvlPolygon polygon = item.m_polygon;
+        return PrepareArea(polygon);
+    }));
 
     for (const QvlPolygon& P : m_cutters)
     {
@@ -415,128 +622,152 @@ void CTrimCall::AreaStage()
 
         std::vector<AreaRecord> outside;
         std::vector<AreaRecord> inside;
-        std::vector<QvlBoxValue> processed;
-        std::vector<AcDbObjectId> processedIds;
+        std::vector<std::size_t> processed; // slots
         for (const QvlBoxValue& hit : hits)
         {
             Index::Slot& slot = index.At(hit.second);
-            if (slot.takesPart == TakesPart::kNo)
+            if (slot.takesPart == TakesPart::kNo || m_sources[slot.source].failed)
                 continue;
             QvlPolygon Q = slot.item->m_polygon;
-            const AcDbObjectId id = slot.item->m_id;
             std::vector<AreaRecord> hitOutside;
             std::vector<AreaRecord> hitInside;
+            Cut cut = Cut::kFailed;
             try
             {
                 if (slot.takesPart == TakesPart::kUnknown)
                 {
                     const bool valid = PrepareArea(Q);
                     slot.takesPart = valid ? TakesPart::kYes : TakesPart::kNo;
-                    // A piece of this call is not user input: it is not
-                    // counted in the message, and keep-inside erases it.
+                    // A flattened piece of this call holds no material: it
+                    // is left alone, not counted, and keep-inside erases it.
                     if (!valid)
                         continue;
                 }
                 else
                     bg::correct(Q);
-                if (!CutArea(P, Q, id, processed.size(), hitOutside, hitInside))
-                    continue;
+                cut = CutArea(P, Q, slot.source, hitOutside, hitInside);
             }
             catch (const bg::exception&)
             {
-                // Nothing of this area has been written: it stays as it is.
-                slot.takesPart = TakesPart::kNo;
-                ++m_leftOut;
+                cut = Cut::kFailed;
+            }
+            if (cut == Cut::kDisjoint)
+                continue;
+            if (cut == Cut::kFailed)
+            {
+                RollBack(index, slot.source, Failure::kGeometry);
                 continue;
             }
-            processed.push_back(hit);
-            processedIds.push_back(id);
+            processed.push_back(hit.second);
             std::move(hitOutside.begin(), hitOutside.end(), std::back_inserter(outside));
             std::move(hitInside.begin(), hitInside.end(), std::back_inserter(inside));
         }
 
-        for (const QvlBoxValue& value : processed)
-            index.Remove(value);
+        for (std::size_t n : processed)
+            if (!m_sources[index.At(n).source].failed)
+                index.Remove(n);
 
-        std::vector<bool> failed(processed.size(), false);
         for (AreaRecord& record : outside)
         {
-            const Written written = WriteArea(record, failed);
+            if (m_sources[record.source].failed)
+                continue;
+            const Written written = WriteArea(record);
             if (!written.made)
                 continue;
-            // Also after a failed append: the piece is still cut by later
-            // cutters, under the null id.
+            if (written.id.isNull())
+            {
+                RollBack(index, record.source, Failure::kAppend);
+                continue;
+            }
+            m_sources[record.source].written.push_back(written.id);
             areas.push_back(QvlPolygonItem{written.id, std::move(record.polygon), 0});
-            index.Insert(std::prev(areas.end()));
+            m_sources[record.source].pieceSlots.push_back(index.Insert(std::prev(areas.end()), record.source));
         }
         for (const AreaRecord& record : inside)
         {
-            const Written written = WriteArea(record, failed);
-            if (written.made)
-                m_result.push_back(written.id);
+            SourceState& source = m_sources[record.source];
+            // A selection writes an area whole once, whichever cutters take
+            // it.
+            if (source.failed || (m_percent > 0.0 && source.insideWhole))
+                continue;
+            const Written written = WriteArea(record);
+            if (!written.made)
+                continue;
+            if (written.id.isNull())
+            {
+                RollBack(index, record.source, Failure::kAppend);
+                continue;
+            }
+            source.written.push_back(written.id);
+            source.insideWhole = m_percent > 0.0;
+            m_result.push_back(written.id);
         }
-        EraseProcessed(processedIds, failed);
+        EraseProcessed(index, processed);
     }
 
-    // What is left in the index: the areas no cutter processed and the
-    // outside pieces no later cutter processed.
+    // What is left in the index: the areas no cutter processed, those left
+    // as they were, and the outside pieces no later cutter processed.
     if (!KeepInside())
         m_result.clear();
-    for (const QvlBoxValue& value : index.Tree())
-    {
-        const Index::Slot& slot = index.At(value.second);
-        const AcDbObjectId id = slot.item->m_id;
-        if (id.isNull() || !id.isValid())
-            continue;
-        if (!KeepInside())
-            m_result.push_back(id);
-        else if (slot.takesPart != TakesPart::kNo || slot.piece)
-            EraseEntity(id);
-    }
+    EndStage(index);
 }
 
 // --- line stage -------------------------------------------------------------
 
-bool CTrimCall::CutLine(const QvlPolygon& P, const QvlMultiPolygon& boxOutsideCutter, const QvlLinestring& L,
-                        AcDbObjectId id, std::size_t processed, std::vector<LineRecord>& outside,
-                        std::vector<LineRecord>& inside) const
+Cut CTrimCall::CutLine(const QvlPolygon& P, const QvlMultiPolygon& boxOutsideCutter, const QvlLinestring& L,
+                       std::size_t source, std::vector<LineRecord>& outside, std::vector<LineRecord>& inside) const
 {
     if (bg::disjoint(L, P))
-        return false;
+        return Cut::kDisjoint;
 
     const bool within = bg::relate(L, P, bg::de9im::mask(kTrimWithinMask));
+    QvlLinestringList intersection;
     if (!within)
     {
         QvlLinestringList pieces;
         bg::difference(L, P, pieces);
+        // The parts outside and inside (the boundary counting as inside)
+        // add up to the line, and none is longer than the line.
+        bg::intersection(L, P, intersection);
+        if (!AllValidLines(pieces) || !AllValidLines(intersection))
+            return Cut::kFailed;
+        const double length = bg::length(L);
+        const double tol = LengthFrameFor(L, P, pieces.size() + intersection.size()).tolerance;
+        const double lengthD = TotalLength(pieces);
+        const double lengthI = TotalLength(intersection);
+        if (lengthD > length + tol || lengthI > length + tol || std::fabs(lengthD + lengthI - length) > tol)
+            return Cut::kFailed;
         for (QvlLinestring& piece : pieces)
-            outside.push_back(LineRecord{id, std::move(piece), processed});
+            outside.push_back(LineRecord{source, std::move(piece)});
     }
 
     if (!KeepInside())
-        return true;
+        return Cut::kDone;
     if (within)
     {
-        inside.push_back(LineRecord{id, L, processed});
-        return true;
+        inside.push_back(LineRecord{source, L});
+        return Cut::kDone;
     }
     QvlLinestringList pieces;
     bg::difference(L, boxOutsideCutter, pieces);
+    // What is written inside lies in the intersection (the part along the
+    // cutter's boundary is left out of it).
+    if (!AllValidLines(pieces) ||
+        TotalLength(pieces) >
+            TotalLength(intersection) + LengthFrameFor(L, P, pieces.size() + intersection.size()).tolerance)
+        return Cut::kFailed;
     for (QvlLinestring& piece : pieces)
-        inside.push_back(LineRecord{id, std::move(piece), processed});
-    return true;
+        inside.push_back(LineRecord{source, std::move(piece)});
+    return Cut::kDone;
 }
 
-CTrimCall::Written CTrimCall::WriteLine(const LineRecord& record, std::vector<bool>& failed)
+CTrimCall::Written CTrimCall::WriteLine(const LineRecord& record)
 {
     AcDbPolyline* polyline = LinestringToPolyline(record.line);
     if (!polyline)
         return Written{false, AcDbObjectId()};
-    CopyEntityProperties(record.sourceId, polyline);
-    const AcDbObjectId newId = AppendToBlock(m_ctx.m_modelSpaceId, polyline);
-    if (newId.isNull())
-        failed[record.processed] = true;
-    return Written{true, newId};
+    CopyEntityProperties(m_sources[record.source].id, polyline);
+    return Written{true, AppendToBlock(m_ctx.m_modelSpaceId, polyline)};
 }
 
 void CTrimCall::LineStage()
@@ -544,16 +775,8 @@ void CTrimCall::LineStage()
     using Index = CTrimIndex<QvlLineItemList>;
     QvlLineItemList& lines = m_ctx.m_linesA;
 
-    std::vector<TakesPart> takesPart;
-    for (const QvlLineItem& item : lines)
-    {
-        const bool valid = IsValidLine(item.m_line);
-        takesPart.push_back(valid ? TakesPart::kYes : TakesPart::kNo);
-        if (!valid)
-            ++m_leftOut;
-    }
-    Index index;
-    index.Build(lines, takesPart);
+    std::vector<Index::Slot> slots =
+        MakeSources<Index>(lines, [](const QvlLineItem& item) { return IsValidLine(item.m_line); });
 
     // The inside part of a line is what is left of it after taking away the
     // bounding rectangle minus the cutter. The rectangle is grown on every
@@ -562,12 +785,9 @@ void CTrimCall::LineStage()
     QvlBox tight(QvlPoint(0, 0), QvlPoint(0, 0));
     {
         bool any = false;
-        std::size_t k = 0;
-        for (const QvlLineItem& item : lines)
-        {
-            if (takesPart[k++] == TakesPart::kYes)
-                ExpandOverFinite(tight, any, item.m_line);
-        }
+        for (const Index::Slot& slot : slots)
+            if (slot.takesPart == TakesPart::kYes)
+                ExpandOverFinite(tight, any, slot.item->m_line);
     }
     const QvlBox box(QvlPoint(bg::get<bg::min_corner, 0>(tight) - kLineBoundsMargin,
                               bg::get<bg::min_corner, 1>(tight) - kLineBoundsMargin),
@@ -575,6 +795,9 @@ void CTrimCall::LineStage()
                               bg::get<bg::max_corner, 1>(tight) + kLineBoundsMargin));
     QvlPolygon bounds;
     bg::convert(box, bounds);
+
+    Index index;
+    index.Build(std::move(slots));
 
     const std::size_t areaResults = m_result.size();
     for (const QvlPolygon& P : m_cutters)
@@ -586,8 +809,7 @@ void CTrimCall::LineStage()
         QvlMultiPolygon boxOutsideCutter;
         std::vector<LineRecord> outside;
         std::vector<LineRecord> inside;
-        std::vector<QvlBoxValue> processed;
-        std::vector<AcDbObjectId> processedIds;
+        std::vector<std::size_t> processed;
         try
         {
             if (KeepInside())
@@ -600,73 +822,83 @@ void CTrimCall::LineStage()
         for (const QvlBoxValue& hit : hits)
         {
             Index::Slot& slot = index.At(hit.second);
-            if (slot.takesPart == TakesPart::kNo)
+            if (slot.takesPart == TakesPart::kNo || m_sources[slot.source].failed)
                 continue;
-            const AcDbObjectId id = slot.item->m_id;
             std::vector<LineRecord> hitOutside;
             std::vector<LineRecord> hitInside;
+            Cut cut = Cut::kFailed;
             try
             {
                 if (slot.takesPart == TakesPart::kUnknown)
                 {
                     const bool valid = IsValidLine(slot.item->m_line);
                     slot.takesPart = valid ? TakesPart::kYes : TakesPart::kNo;
-                    // A piece of this call is not user input: it is not
-                    // counted in the message, and keep-inside erases it.
+                    // A degenerate piece of this call is left alone, not
+                    // counted, and keep-inside erases it.
                     if (!valid)
                         continue;
                 }
-                if (!CutLine(P, boxOutsideCutter, slot.item->m_line, id, processed.size(), hitOutside, hitInside))
-                    continue;
+                cut = CutLine(P, boxOutsideCutter, slot.item->m_line, slot.source, hitOutside, hitInside);
             }
             catch (const bg::exception&)
             {
-                slot.takesPart = TakesPart::kNo;
-                ++m_leftOut;
+                cut = Cut::kFailed;
+            }
+            if (cut == Cut::kDisjoint)
+                continue;
+            if (cut == Cut::kFailed)
+            {
+                RollBack(index, slot.source, Failure::kGeometry);
                 continue;
             }
-            processed.push_back(hit);
-            processedIds.push_back(id);
+            processed.push_back(hit.second);
             std::move(hitOutside.begin(), hitOutside.end(), std::back_inserter(outside));
             std::move(hitInside.begin(), hitInside.end(), std::back_inserter(inside));
         }
 
-        for (const QvlBoxValue& value : processed)
-            index.Remove(value);
+        for (std::size_t n : processed)
+            if (!m_sources[index.At(n).source].failed)
+                index.Remove(n);
 
-        std::vector<bool> failed(processed.size(), false);
         for (LineRecord& record : outside)
         {
-            const Written written = WriteLine(record, failed);
+            if (m_sources[record.source].failed)
+                continue;
+            const Written written = WriteLine(record);
             if (!written.made)
                 continue;
+            if (written.id.isNull())
+            {
+                RollBack(index, record.source, Failure::kAppend);
+                continue;
+            }
+            m_sources[record.source].written.push_back(written.id);
             lines.push_back(QvlLineItem{written.id, std::move(record.line)});
-            index.Insert(std::prev(lines.end()));
+            m_sources[record.source].pieceSlots.push_back(index.Insert(std::prev(lines.end()), record.source));
             m_result.push_back(written.id);
         }
         for (const LineRecord& record : inside)
         {
-            const Written written = WriteLine(record, failed);
-            if (written.made)
-                m_result.push_back(written.id);
+            if (m_sources[record.source].failed)
+                continue;
+            const Written written = WriteLine(record);
+            if (!written.made)
+                continue;
+            if (written.id.isNull())
+            {
+                RollBack(index, record.source, Failure::kAppend);
+                continue;
+            }
+            m_sources[record.source].written.push_back(written.id);
+            m_result.push_back(written.id);
         }
-        EraseProcessed(processedIds, failed);
+        EraseProcessed(index, processed);
     }
 
     // The line ids written on the way give way to what is left in the index.
     if (!KeepInside())
         m_result.resize(areaResults);
-    for (const QvlBoxValue& value : index.Tree())
-    {
-        const Index::Slot& slot = index.At(value.second);
-        const AcDbObjectId id = slot.item->m_id;
-        if (id.isNull() || !id.isValid())
-            continue;
-        if (!KeepInside())
-            m_result.push_back(id);
-        else if (slot.takesPart != TakesPart::kNo || slot.piece)
-            EraseEntity(id);
-    }
+    EndStage(index);
 }
 
 void CTrimCall::FinalFilter()
@@ -689,10 +921,17 @@ std::wstring TrimFunctionName(QvlTrimMode mode, QvlClosedKind kind, double perce
 
 std::wstring TrimLeftOutMessage(const std::wstring& functionName, int count)
 {
-    return (boost::wformat(L"%s: Пропущено недопустимых полилиний: %d") % functionName % count).str();
+    return (boost::wformat(L"%s: Оставлено без изменений полилиний (недопустимых или с ошибкой построения): %d") %
+            functionName % count)
+        .str();
+}
+
+int TrimByAreas(CQvlOperationContext& context, QvlIdList& result, double percent, const QvlTrimOptions& options)
+{
+    return CTrimCall(context, result, percent, options).Run();
 }
 
 int TrimByAreas(CQvlOperationContext& context, QvlIdList& result, double percent)
 {
-    return CTrimCall(context, result, percent).Run();
+    return TrimByAreas(context, result, percent, QvlTrimOptions());
 }

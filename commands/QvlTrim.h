@@ -12,15 +12,20 @@
 // Areas, lines and cutters that the geometry library does not take as valid
 // (after correcting orientation and closure: non-finite coordinates,
 // self-crossings, spikes, too few points) take no part: they are never cut
-// or erased, kTrimEraseInside returns them like untouched entities. A piece
-// made during the call that turns out invalid when a later cutter reaches it
-// is treated the same way, as is an area or line on which the geometry
-// library throws. The call then shows one message naming the LISP function
-// and how many polylines were left out. With no valid cutter at all the call
-// changes nothing and returns kStatusEmpty.
+// or erased, kTrimEraseInside returns them like untouched entities. An entity
+// named more than once in the first group is taken once.
 //
-// An area or line one of whose replacements could not be appended to the
-// drawing keeps its entity.
+// Every overlay result is checked before it is used: the outside and inside
+// parts of an area must be valid areas whose net areas add up to the area's
+// (each within its bounds), those of a line must add up to its length. An
+// area or line whose parts fail the check, on which the geometry library
+// throws, or one of whose pieces (also a piece of a piece, cut by a later
+// cutter) cannot be appended to the drawing, is left as it was: what the call
+// wrote from it is erased again. One the geometry failed on is then treated
+// like an invalid entity (kTrimEraseInside returns it as untouched); one the
+// drawing refused a piece of is not returned. The call shows one message naming the LISP function and how
+// many of the caller's polylines it left out, for either reason. With no
+// valid cutter at all the call changes nothing and returns kStatusEmpty.
 
 // DE-9IM mask of "the first geometry lies within the second".
 constexpr const char* kTrimWithinMask = "T*F**F***";
@@ -29,5 +34,17 @@ constexpr const char* kTrimWithinMask = "T*F**F***";
 // (the selection functions never pass a percent of exactly 0).
 std::wstring TrimFunctionName(QvlTrimMode mode, QvlClosedKind kind, double percent);
 
-// The message shown when polylines were left out of a call.
+// The message shown when a call left polylines of the caller as they were
+// (invalid ones, and those the operation failed on).
 std::wstring TrimLeftOutMessage(const std::wstring& functionName, int count);
+
+struct QvlTrimOptions
+{
+    // Checks the difference of every area hit against the intersection of
+    // the same pair; otherwise only when the difference alone looks wrong
+    // (empty, several polygons, or nothing taken away). Keep-inside mode
+    // computes both parts anyway.
+    bool checkEveryPair = false;
+};
+
+int TrimByAreas(CQvlOperationContext& context, QvlIdList& result, double percent, const QvlTrimOptions& options);

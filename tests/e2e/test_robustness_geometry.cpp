@@ -7,7 +7,7 @@
 // the clean-up tolerance) and calls every function with them, each on a
 // fresh copy of the drawing. Every call must end soundly and keep the data
 // safe (qvl_robust_checks.h): the trim functions keep the material of what
-// they erase, and nobody touches invalid input.
+// they erase and add none, and nobody touches invalid input.
 //
 // Seed 38 makes keep-inside mode leave outside pieces that a later cutter
 // finds invalid (see the Mended tests of test_robustness_faults.cpp).
@@ -238,6 +238,14 @@ TEST_F(GeometrySweepTest, EveryFunctionEndsSoundlyAndKeepsTheMaterial)
             call.percent = drawing.percent;
             call.groupA = areas;
             call.groupA.insert(call.groupA.end(), lines.begin(), lines.end());
+            // Every third seed names its first area and line twice: the trim
+            // takes each entity once.
+            if (f.family == Family::kTrim && seed % 3 == 0)
+            {
+                call.groupA.push_back(areas.front());
+                if (!lines.empty())
+                    call.groupA.push_back(lines.front());
+            }
             if (f.groups == 1)
                 call.groupA.insert(call.groupA.end(), cutters.begin(), cutters.end());
             else

@@ -166,28 +166,26 @@ TEST_F(TrimTest, AreaWithinCutterIsErasedOrRewrittenWhole)
 }
 
 // A U-shaped area inside a slightly larger U-shaped cutter: the area's
-// centroid (5, 4.08) lies in the notch, outside both.
+// centroid (5, 4.08) lies in the notch, outside both. Whether the area lies
+// within the cutter is decided with a point of its own interior.
 const Points kUArea = {{0, 0}, {10, 0}, {10, 10}, {8, 10}, {8, 2}, {2, 2}, {2, 10}, {0, 10}};
 const Points kUCutter = {{-0.5, -0.5}, {10.5, -0.5}, {10.5, 10.5}, {7.5, 10.5},
                          {7.5, 2.5},   {2.5, 2.5},   {2.5, 10.5},  {-0.5, 10.5}};
 
-TEST_F(TrimTest, AreaWithinCutterWithCentroidOutsideIsRewrittenWholeByBothModes)
+TEST_F(TrimTest, AreaWithinCutterWithCentroidOutsideIsErasedOrRewrittenWhole)
 {
     const AcDbObjectId cutter = AddArea(kUCutter);
     const AcDbObjectId areaA = AddArea(kUArea);
     const AcDbObjectId areaB = AddArea(kUArea);
 
-    const std::vector<AcDbObjectId> outside = Run(L"qvl_trim_2", {areaA}, {cutter});
-    ASSERT_EQ(1u, outside.size());
+    EXPECT_TRUE(Run(L"qvl_trim_2", {areaA}, {cutter}).empty());
     EXPECT_TRUE(areaA.isErased());
-    EXPECT_TRUE(SameRing(Vertices(outside[0]), kUArea));
-    EXPECT_EQ(0, DebugCount(L"\n---Trig_3!"));
+    EXPECT_EQ(1, DebugCount(L"\n---Trig_3!"));
 
     const std::vector<AcDbObjectId> inside = Run(L"qvl_trim_3", {areaB}, {cutter});
     ASSERT_EQ(1u, inside.size());
     EXPECT_TRUE(SameRing(Vertices(inside[0]), kUArea));
-    // The whole copy written as outside part is erased at the end.
-    EXPECT_EQ((std::vector<AcDbObjectId>{cutter, outside[0], inside[0]}), qvltest::ModelSpaceEntities());
+    EXPECT_EQ((std::vector<AcDbObjectId>{cutter, inside[0]}), qvltest::ModelSpaceEntities());
 }
 
 TEST_F(TrimTest, CutterStrictlyInsideAreaLeavesTheOutlineWithoutTheHole)
@@ -245,15 +243,18 @@ TEST_F(TrimTest, OverlappingCuttersWriteTheCommonPartOnce)
     EXPECT_NEAR(16.0 + 16.0 - 4.0, TotalArea(answer), kAreaTol);
 }
 
-TEST_F(TrimTest, OverlappingCuttersWithPercentEachKeepTheWholeArea)
+// Each cutter judges the whole copy the earlier one left outside again, but
+// an area is written whole only once.
+TEST_F(TrimTest, OverlappingCuttersWithPercentKeepTheWholeAreaOnce)
 {
     const AcDbObjectId first = AddArea(Rect(2, 2, 6, 6));
     const AcDbObjectId second = AddArea(Rect(4, 4, 8, 8));
     const AcDbObjectId area = AddArea(Rect(0, 0, 10, 10));
     const std::vector<AcDbObjectId> answer = RunWithPercent(L"qvl_sel_3", {area}, {first, second}, 1.0);
-    ASSERT_EQ(2u, answer.size());
-    for (const AcDbObjectId& id : answer)
-        EXPECT_TRUE(SameRing(Vertices(id), Rect(0, 0, 10, 10)));
+    ASSERT_EQ(1u, answer.size());
+    EXPECT_TRUE(SameRing(Vertices(answer[0]), Rect(0, 0, 10, 10)));
+    EXPECT_TRUE(area.isErased());
+    EXPECT_EQ((std::vector<AcDbObjectId>{first, second, answer[0]}), qvltest::ModelSpaceEntities());
 }
 
 // A piece whose outer ring the clean-up reduces to two points: a sliver

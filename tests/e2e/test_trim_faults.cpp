@@ -73,16 +73,16 @@ TEST_F(TrimFaultTest, AreaWhoseInsidePieceCannotBeAppendedIsKept)
     EXPECT_EQ((std::vector<AcDbObjectId>{cutter, area}), ModelSpaceEntities());
 }
 
+// The first piece is written, the second fails: the first is erased again.
 TEST_F(TrimFaultTest, LineOneOfWhosePiecesCannotBeAppendedIsKept)
 {
     const AcDbObjectId cutter = AddArea(Rect(5, 0, 10, 10));
     const AcDbObjectId line = AddLine({{0, 5}, {20, 5}});
     qvlhost::InjectFault(qvlhost::FaultRule(qvlhost::Fault::kFailAppend, 1, 1));
-    const std::vector<AcDbObjectId> answer = Run(L"qvl_trim_5", {line}, {cutter});
+    EXPECT_TRUE(Run(L"qvl_trim_5", {line}, {cutter}).empty());
     EXPECT_FALSE(line.isErased());
-    ASSERT_EQ(1u, answer.size());
-    EXPECT_NE(line, answer[0]);
-    EXPECT_EQ((std::vector<AcDbObjectId>{cutter, line, answer[0]}), ModelSpaceEntities());
+    EXPECT_EQ((std::vector<AcDbObjectId>{cutter, line}), ModelSpaceEntities());
+    EXPECT_EQ(1, CountMessages(L"qvl_trim_5: Оставлено без изменений полилиний (недопустимых или с ошибкой построения): 1"));
 }
 
 TEST_F(TrimFaultTest, OnlyTheAreaWhoseAppendFailedIsKept)
@@ -196,7 +196,7 @@ TEST_P(InvalidInputTest, TakesNoPartAndIsReportedOnce)
 
     std::vector<std::wstring> expectedMessages;
     if (c.leftOut > 0)
-        expectedMessages.push_back(function + L": Пропущено недопустимых полилиний: " + std::to_wstring(c.leftOut));
+        expectedMessages.push_back(function + L": Оставлено без изменений полилиний (недопустимых или с ошибкой построения): " + std::to_wstring(c.leftOut));
     EXPECT_EQ(expectedMessages, MessageTexts());
     if (!anyValidCutter)
     {

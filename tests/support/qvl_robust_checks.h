@@ -869,6 +869,130 @@ inline bool HasSharpFeatures(const Points& areaIn, const Rings& cuttersIn)
     return false;
 }
 
+// Nothing extra appears: an entity of the first group is either live (then
+// no piece of it is) or replaced by pieces that do not overlap, lie within it
+// (their total area or length is at most its own) and, in keep-inside mode
+// with exact clipping, cover nothing outside the cutters. A selection leaves
+// at most one whole copy. Areas are sampled as in ExpectAreaMaterialKept;
+// pieces are written without holes, so erase-inside mode may cover what lies
+// inside a cutter that lies inside the area.
+inline void ExpectNothingExtra(const FunctionInfo& f, bool selection, AcDbObjectId id, const Snapshot& after,
+                               const Points& sourceIn, const Rings& cuttersIn, const std::string& label)
+{
+    const auto self = after.find(id.handle());
+    if (self == after.end())
+        return;
+    const std::wstring& layer = self->second.layer;
+    std::vector<EntityState> pieces;
+    for (const auto& entry : after)
+        if (entry.first != id.handle() && !entry.second.erased && entry.second.layer == layer &&
+            entry.second.cls == L"AcDbPolyline")
+            pieces.push_back(entry.second);
+    if (!self->second.erased)
+    {
+        EXPECT_TRUE(pieces.empty()) << label << ": " << Narrow(layer) << " stays next to " << pieces.size()
+                                    << " piece(s) of it";
+        return;
+    }
+    if (!AllFinite(sourceIn) || MaxAbs(sourceIn) > kOverflowBound)
+        return;
+    const bool area = self->second.closed && !f.closedAsLine;
+    if (selection && area)
+    {
+        EXPECT_LE(pieces.size(), 1u) << label << ": area " << Narrow(layer) << " written whole more than once";
+        return;
+    }
+
+    double maxAbs = MaxAbs(sourceIn);
+    for (const Points& c : cuttersIn)
+        maxAbs = MaxAbs(c, maxAbs);
+    const Frame frame(maxAbs);
+    const Points source = frame(sourceIn);
+    const Rings cutters = RingsOf(cuttersIn, frame);
+    // A cutter inside the area leaves a piece with a hole, which is written
+    // as its outline alone, and a later cutter may write the hole's part
+    // again: such areas are not measured.
+    for (const Points& cutter : cutters)
+    {
+        bool allInside = area;
+        for (const AcGePoint2d& p : cutter)
+            allInside = allInside && InsideRing(source, p.x, p.y);
+        if (allInside)
+            return;
+    }
+    // Areas and lengths relative to the area's first point, so that far from
+    // the origin they keep their precision.
+    const AcGePoint2d origin = source.front();
+    double perimeter = 0.0;
+    for (std::size_t i = 0; i + 1 < source.size() || (area && i < source.size()); ++i)
+        perimeter += std::hypot(source[(i + 1) % source.size()].x - source[i].x,
+                                source[(i + 1) % source.size()].y - source[i].y);
+    double total = 0.0, own = 0.0;
+    Rings rings;
+    if (area)
+    {
+        auto ringArea = [&origin](const Points& ring) {
+            double twice = 0.0;
+            for (std::size_t i = 0; i < ring.size(); ++i)
+            {
+                const AcGePoint2d& a = ring[i];
+                const AcGePoint2d& b = ring[(i + 1) % ring.size()];
+                twice += (a.x - origin.x) * (b.y - origin.y) - (b.x - origin.x) * (a.y - origin.y);
+            }
+            return std::fabs(twice) / 2.0;
+        };
+        own = ringArea(source);
+        for (const EntityState& piece : pieces)
+        {
+            rings.push_back(frame(VerticesOf(piece)));
+            total += ringArea(rings.back());
+        }
+    }
+    else
+    {
+        const Points chain = LineChain(source, self->second.closed);
+        for (std::size_t i = 1; i < chain.size(); ++i)
+            own += std::hypot(chain[i].x - chain[i - 1].x, chain[i].y - chain[i - 1].y);
+        for (const EntityState& piece : pieces)
+        {
+            const Points p = LineChain(frame(VerticesOf(piece)), piece.closed);
+            for (std::size_t i = 1; i < p.size(); ++i)
+                total += std::hypot(p[i].x - p[i - 1].x, p[i].y - p[i - 1].y);
+        }
+    }
+    EXPECT_LE(total, own * (1 + 1e-9) + frame.margin * perimeter)
+        << label << ": the pieces of " << Narrow(layer) << " hold more than it did";
+    if (!area || HasSharpFeatures(sourceIn, cuttersIn))
+        return;
+
+    double x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
+    for (const AcGePoint2d& p : source)
+    {
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    }
+    for (int i = 0; i < kSamplesPerSide; ++i)
+        for (int j = 0; j < kSamplesPerSide; ++j)
+        {
+            const double tx = (i + 0.5) / kSamplesPerSide, ty = (j + 0.5) / kSamplesPerSide;
+            const double x = x0 * (1 - tx) + x1 * tx;
+            const double y = y0 * (1 - ty) + y1 * ty;
+            if (!InsideRing(source, x, y) || ChainDistance(source, true, x, y) <= frame.margin ||
+                DistanceToAny(cutters, x, y) <= frame.margin)
+                continue;
+            int covering = 0;
+            for (const Points& ring : rings)
+                covering += InsideRing(ring, x, y) ? 1 : 0;
+            if (covering > 1 || (f.keepInside && covering > 0 && !InsideAny(cutters, x, y)))
+            {
+                ADD_FAILURE() << label << ": " << covering << " piece(s) of area " << Narrow(layer) << " cover "
+                              << PointText(x / frame.scale, y / frame.scale)
+                              << (covering > 1 ? "" : ", which lies outside every cutter");
+                return;
+            }
+        }
+}
+
 // Whether a trim function may erase this entity: one it takes from its
 // first group and finds valid.
 inline bool TrimMayErase(const FunctionInfo& f, const EntityState& was)
@@ -1023,6 +1147,8 @@ inline void ExpectDataSafe(const GroupCall& call, const Snapshot& before, const 
         else
             ExpectLineMaterialKept(LineChain(points, was.closed), cutters, f.keepInside, candidates, was.layer,
                                    label);
+        if (!anyLayer)
+            ExpectNothingExtra(f, selection, id, after, points, cutters, label);
     }
 }
 

@@ -1,0 +1,74 @@
+// Plausibility checks of overlay results: the geometry library's polygon
+// overlays can go wrong on nearly degenerate valid input (wrong, empty or
+// invalid results, reported as success), so a caller that writes them into
+// the drawing checks them first against the operands' areas.
+#pragma once
+
+#include <list>
+
+#include "QvlCommon.h"
+
+// Areas are summed in a frame whose origin lies near the operands, so that
+// far from the drawing's origin the sums keep their precision.
+struct QvlAreaFrame
+{
+    QvlPoint origin;
+    // How far two computations of the same area may differ: relative to
+    // the area itself, plus the rounding of overlay vertices (relative to
+    // the largest coordinate) along the area's perimeter.
+    double tolerance = 0.0;
+};
+
+// The frame for overlays of `area` with `other`: the origin is the first
+// point of the area's outer ring, the tolerance is scaled to the area's
+// size, its perimeter and the largest coordinate of either.
+QvlAreaFrame AreaFrameFor(const QvlPolygon& area, const QvlPolygon& other);
+
+// Net area (outer ring minus holes) in the frame.
+double FrameNetArea(const QvlPolygon& polygon, const QvlAreaFrame& frame);
+
+template <class Range>
+double FrameNetArea(const Range& polygons, const QvlAreaFrame& frame)
+{
+    double sum = 0.0;
+    for (const QvlPolygon& p : polygons)
+        sum += FrameNetArea(p, frame);
+    return sum;
+}
+
+// Every polygon of the range is valid for the geometry library and has
+// coordinates of moderate size.
+template <class Range>
+bool AllValidAreas(const Range& polygons)
+{
+    for (const QvlPolygon& p : polygons)
+        if (!HasModerateCoordinates(p) || !bg::is_valid(p))
+            return false;
+    return true;
+}
+
+// The same for lines, with the tolerance of summed lengths.
+struct QvlLengthFrame
+{
+    double tolerance = 0.0;
+};
+
+QvlLengthFrame LengthFrameFor(const QvlLinestring& line, const QvlPolygon& other, std::size_t pieces);
+
+template <class Range>
+double TotalLength(const Range& lines)
+{
+    double sum = 0.0;
+    for (const QvlLinestring& l : lines)
+        sum += bg::length(l);
+    return sum;
+}
+
+template <class Range>
+bool AllValidLines(const Range& lines)
+{
+    for (const QvlLinestring& l : lines)
+        if (!HasModerateCoordinates(l) || !bg::is_valid(l))
+            return false;
+    return true;
+}
