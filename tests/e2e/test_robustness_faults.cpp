@@ -176,6 +176,26 @@ TEST_F(RobustnessFaultTest, Mended_KeepInsideWritesTheUpperPartForANearlyFlatCut
     RunGroupCall(m_module, Call(2, {area}, {cutter}), "flat cutter");
 }
 
+// The same with qvl_trim_2: the difference of the two (374, far more than
+// the area less the cutter's 5e-6, and less than the area's 1177) was
+// written as the outside part.
+TEST_F(RobustnessFaultTest, Mended_EraseInsideWritesTooSmallAPieceForANearlyFlatCutterNear1e9)
+{
+    const AcDbObjectId area = AddTagged({{1000000027.0664996, -999999932.28926253},
+                                         {1000000027.0664996, -999999932.28926253},
+                                         {1000000021.3150609, -999999934.41052604},
+                                         {1000000009.1160444, -999999943.32294416},
+                                         {1000000025.1438941, -1000000005.7186815},
+                                         {1000000033.8988148, -1000000007.577412},
+                                         {1000000039.0457093, -1000000007.7087119}},
+                                        true);
+    const AcDbObjectId cutter = AddTagged({{1000000011.1362423, -999999956.59133136},
+                                           {1000000026.444556, -999999956.5913322},
+                                           {1000000041.7528698, -999999956.59133244}},
+                                          true);
+    RunGroupCall(m_module, Call(1, {area}, {cutter}), "flat cutter");
+}
+
 // ---------------------------------------------------------------------------
 // The checks catch what they look for: each case does to the drawing what a
 // faulty call would do, between the snapshot and the check, and the check
@@ -236,6 +256,41 @@ const Sabotage kSabotages[] = {
     {"SelectionWroteAPiece", 7, "not a whole copy",
      [](const Ids& areas, AcDbObjectId, AcDbObjectId) {
          AddPieceOn(LayerOf(areas[0]), {{0, 0}, {3, 0}, {3, 10}, {0, 10}}, true);
+     }},
+    // Nothing extra appears.
+    {"AreaKeptNextToAPiece", 1, "stays next to",
+     [](const Ids& areas, AcDbObjectId, AcDbObjectId) {
+         AddPieceOn(LayerOf(areas[0]), {{0, 0}, {3, 0}, {3, 10}, {0, 10}}, true);
+     }},
+    {"PieceWrittenTwice", 1, "piece(s) of area",
+     [](const Ids& areas, AcDbObjectId, AcDbObjectId) {
+         EraseNow(areas[0]);
+         for (int copy = 0; copy < 2; ++copy)
+         {
+             AddPieceOn(LayerOf(areas[0]), {{0, 0}, {3, 0}, {3, 10}, {0, 10}}, true);
+             AddPieceOn(LayerOf(areas[0]), {{7, 0}, {10, 0}, {10, 10}, {7, 10}}, true);
+         }
+     }},
+    {"InsidePieceReachesOutside", 2, "outside every cutter",
+     [](const Ids& areas, AcDbObjectId, AcDbObjectId) {
+         EraseNow(areas[0]);
+         AddPieceOn(LayerOf(areas[0]), {{3, 0}, {7, 0}, {7, 10}, {3, 10}}, true);
+         AddPieceOn(LayerOf(areas[0]), {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, true);
+     }},
+    {"LinePiecesLongerThanTheLine", 1, "hold more than it did",
+     [](const Ids&, AcDbObjectId line, AcDbObjectId) {
+         EraseNow(line);
+         for (int copy = 0; copy < 2; ++copy)
+         {
+             AddPieceOn(LayerOf(line), {{-5, 3}, {3, 3}}, false);
+             AddPieceOn(LayerOf(line), {{7, 3}, {25, 3}}, false);
+         }
+     }},
+    {"SelectionWroteTwoCopies", 8, "written whole more than once",
+     [](const Ids& areas, AcDbObjectId, AcDbObjectId) {
+         EraseNow(areas[0]);
+         for (int copy = 0; copy < 2; ++copy)
+             AddPieceOn(LayerOf(areas[0]), Square(0, 0, 10), true);
      }},
 };
 
