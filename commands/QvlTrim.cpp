@@ -4,10 +4,12 @@
 
 #include "QvlTrim.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include <boost/format.hpp>
@@ -65,6 +67,25 @@ bool IsValidLine(const QvlLinestring& line)
     {
         return false;
     }
+}
+
+// Every vertex of the line that lies outside the cutter is a vertex of one
+// of its outside pieces: the overlay copies the line's own points into them.
+// A line far larger than the cutter can be misjudged by the overlay, judged
+// within the cutter as a whole or given inside parts that leave the cutter;
+// such a cut loses material and is not taken.
+bool OutsideVerticesKept(const QvlLinestring& line, const QvlPolygon& cutter, const QvlLinestringList& outside)
+{
+    std::vector<std::pair<double, double>> kept;
+    for (const QvlLinestring& piece : outside)
+        for (const QvlPoint& p : piece)
+            kept.emplace_back(p.x(), p.y());
+    std::sort(kept.begin(), kept.end());
+    for (const QvlPoint& v : line)
+        if (!std::binary_search(kept.begin(), kept.end(), std::make_pair(v.x(), v.y())) &&
+            !bg::covered_by(v, cutter))
+            return false;
+    return true;
 }
 
 // Point in polygon: 1 inside, 0 on the boundary, -1 outside.
@@ -722,10 +743,14 @@ Cut CTrimCall::CutLine(const QvlPolygon& P, const QvlMultiPolygon& boxOutsideCut
 
     const bool within = bg::relate(L, P, bg::de9im::mask(kTrimWithinMask));
     QvlLinestringList intersection;
+    if (within && !OutsideVerticesKept(L, P, QvlLinestringList()))
+        return Cut::kFailed;
     if (!within)
     {
         QvlLinestringList pieces;
         bg::difference(L, P, pieces);
+        if (!OutsideVerticesKept(L, P, pieces))
+            return Cut::kFailed;
         // The parts outside and inside (the boundary counting as inside)
         // add up to the line, and none is longer than the line.
         bg::intersection(L, P, intersection);

@@ -1,0 +1,142 @@
+// Drawings the fuzz targets (fuzz/) found faults with, each kept as a named
+// case and run through the loaded module with every check of the
+// robustness tests (qvl_robust_checks.h) and, for the split, the face-area
+// check (qvl_split_checks.h). Each case names the fault it found.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qvl_e2e_fixture.h"
+#include "qvl_robust_checks.h"
+#include "qvl_split_checks.h"
+
+namespace
+{
+
+using namespace qvlrobust;
+
+enum Groups
+{
+    kFirst,
+    kSecond,
+    kBoth,
+};
+
+struct FoundPolyline
+{
+    Points points;
+    bool closed;
+    Groups groups;
+    int times; // how often it is named in its group(s)
+};
+
+struct FoundCase
+{
+    const char* name;
+    short code;
+    std::vector<FoundPolyline> polylines;
+    bool hasPercent = false;
+    double percent = 0.0;
+};
+
+const FoundCase kFoundCases[] = {
+    // A line reaching 2.4e24 lost its far part: the first pass of the cutter
+    // wrote its outside piece, the second pass of the same cutter (named
+    // twice) took that piece for a line within the cutter and erased it.
+    {"TrimAsLinesKeepsALineReaching2e24WhenItsCutterIsNamedTwice",
+     4,
+     {{{}, false, kFirst, 1},
+      {{{1000000000432500.0, 999999999900000.0},
+        {999999999900000.0, 999999999900000.0},
+        {999999999900000.0, 999999999900000.0},
+        {999999999900000.0, 999999999900000.0},
+        {999999999900000.0, 1000000000180000.0}},
+       true,
+       kBoth,
+       2},
+      {{{999999999900000.0, 2.41785164359212e+24},
+        {999999999972500.0, 999999999900000.0},
+        {999999999900000.0, 999999999900000.0},
+        {999999999900000.0, 999999999900000.0}},
+       false,
+       kFirst,
+       1}}},
+    // A line 1e15 long whose far end touches a cutter vertex: the overlay
+    // judged it within the cutter and the trim erased it whole.
+    {"TrimKeepsALine1e15LongThatEndsOnACutterVertex",
+     1,
+     {{Square(1e15, 1e15, 10), true, kFirst, 1},
+      {{{1e15 + 5, 1e15 + 5}, {1e15 + 15, 1e15 + 5}, {1e15 + 15, 1e15 - 5}, {1e15 - 10, 1e15 - 10}},
+       true,
+       kSecond,
+       1},
+      {{{2.2138615680784095e-80, 1e15 + 21}, {1e15 + 15, 1e15 - 10}, {1e15 - 10, 1e15 - 10}, {1e15 - 10, 1e15 - 10}},
+       false,
+       kFirst,
+       1}}},
+    // Keep-inside wrote as inside piece of a line a part that runs 1e12 out
+    // of a cutter 0.02 wide (the line's closed outline is the cutter too).
+    {"KeepInsideAsLinesWritesNoPieceReachingFarOutOfTheCutter",
+     5,
+     {{{{999999999999.9972, 999999999999.99}, {999999999999.99, 999999999999.99},
+       {999999999999.99, 999999999999.99}, {999999999999.99, 1000000000000.0012},
+       {999999999999.9912, 999999999999.9915}}, true, kBoth, 1},
+      {{{999999999999.99, 1000000000000.0}, {1000000000000.0303, 999999999999.99},
+        {3.2479439019423047e-279, 999999999999.9912}, {999999999999.9972, 999999999999.9972},
+        {999999999999.99, 999999999999.99}, {999999999999.99, 999999999999.99},
+        {999999999999.99, 999999999999.99}, {1000000000000.0012, 999999999999.99},
+        {999999999999.99, 999999999999.99}, {999999999999.99, 999999999999.99},
+        {999999999999.99, 999999999999.99}, {999999999999.99, 999999999999.99},
+        {999999999999.99, 999999999999.99}, {999999999999.99, 999999999999.99},
+        {999999999999.99, 999999999999.99}, {999999999999.99, 999999999999.99},
+        {999999999999.99, 999999999999.99}, {999999999999.99, 999999999999.99},
+        {999999999999.99, 999999999999.99}, {999999999999.99, 999999999999.99},
+        {999999999999.99, 999999999999.99}}, false, kFirst, 1}}},
+    // A line reaching 1e150 through a cutter 0.04 wide: the overlay put its
+    // long part inside the cutter, and the trim wrote only its short
+    // outside piece (with a flat cutter and two empty polylines about).
+    {"TrimKeepsALineReaching1e150ThroughASmallCutter",
+     1,
+     {{{{-0.00875, -0.00925}, {-0.00925, 1e+150}, {5e-324, 5e-324}, {0.0005, 5e-324},
+       {-1.8505308246057986e-207, -0.00875}}, false, kFirst, 1},
+      {{{-0.00925, -0.00925}, {-0.00925, -0.0095}, {-0.00925, -0.00925}}, true, kSecond, 1},
+      {{{-0.0095, -0.00925}, {-0.01, 0.02725}, {0.02725, 0.02725}}, true, kSecond, 1},
+      {{}, true, kBoth, 1},
+      {{}, true, kBoth, 1}}},
+};
+
+class FuzzFindingTest : public qvltest::ModuleTest, public ::testing::WithParamInterface<FoundCase>
+{
+};
+
+TEST_P(FuzzFindingTest, EndsSoundlyAndKeepsTheData)
+{
+    const FoundCase& c = GetParam();
+    GroupCall call;
+    call.function = FunctionByCode(c.code);
+    ASSERT_NE(call.function, nullptr);
+    call.hasPercent = c.hasPercent;
+    call.percent = c.percent;
+    for (const FoundPolyline& p : c.polylines)
+    {
+        const AcDbObjectId id = AddTagged(p.points, p.closed);
+        for (int t = 0; t < p.times; ++t)
+        {
+            if (p.groups != kSecond)
+                call.groupA.push_back(id);
+            if (p.groups != kFirst)
+                call.groupB.push_back(id);
+        }
+    }
+    const Snapshot before = TakeSnapshot();
+    RunGroupCall(m_module, call, c.name);
+    if (call.function->family == Family::kSplit)
+        ExpectSplitFacesAddUp(call, before, c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Found, FuzzFindingTest, ::testing::ValuesIn(kFoundCases),
+                         [](const ::testing::TestParamInfo<FoundCase>& info) { return info.param.name; });
+
+} // namespace
