@@ -217,12 +217,199 @@ void BuildEdges(QvlNodeNetwork& network, const QvlElementList& elements)
     }
 }
 
+// The same network as BuildEdges followed by the pruning, built without
+// the intermediate map: the ends are numbered as there, the edges listed by
+// element, the dangling chains pruned on flat arrays (what is left is the
+// same whatever the order of pruning: every node left has two or more
+// edges), and only the nodes that stay enter the map, in id order. The
+// map's lookups and node allocations are what a build of a large list costs.
+void BuildPrunedEdges(QvlNodeNetwork& network, const QvlElementList& elements)
+{
+    struct Edge
+    {
+        QvlElementList::const_iterator element;
+        std::int32_t start = -1; // node of the element's start point
+        std::int32_t end = -1;   // node of its end point
+        bool alive = true;
+    };
+    std::vector<Edge> edges;
+    std::vector<QvlPointEntry> points;
+    {
+        points.reserve(elements.size() * 2);
+        std::deque<AcGePoint2d> ends;
+        for (auto it = elements.begin(); it != elements.end(); ++it)
+        {
+            if ((*it)->GetEndPoints(ends) != kStatusDone)
+            {
+                OutputDebugStringW((boost::wformat(L"\n--- Element Type: %d") % (*it)->m_type).str().c_str());
+                continue;
+            }
+            // Ends 2k and 2k + 1 are the start and the end of edge k.
+            const std::size_t k = edges.size();
+            edges.push_back(Edge{it});
+            points.emplace_back(ends.front(), boost::any(2 * k));
+            points.emplace_back(ends.back(), boost::any(2 * k + 1));
+        }
+    }
+    if (edges.empty())
+        return;
+    std::vector<std::int32_t> nodeOfEnd(points.size(), -1);
+    std::sort(points.begin(), points.end(), PointXYComp());
+
+    std::int32_t nodeCount = 0;
+    try
+    {
+        CQvlPointGrid grid(points);
+        std::vector<QvlPointEntry> query(1);
+        grid.SetQueryEntries(query);
+        QvlPointEntryPtrs hits;
+        for (QvlPointEntry& seed : points)
+        {
+            const std::size_t end = boost::any_cast<std::size_t>(seed.m_payload);
+            if (nodeOfEnd[end] != -1)
+                continue;
+            QvlFaultPoint(QvlFaultSite::kNetworkNumbering);
+            query[0].m_point = seed.m_point;
+            grid.QueryRadius(0, kTolPoint, hits);
+            nodeOfEnd[end] = nodeCount;
+            for (const QvlPointEntry* hit : hits)
+            {
+                std::int32_t& other = nodeOfEnd[boost::any_cast<std::size_t>(hit->m_payload)];
+                if (other == -1)
+                    other = nodeCount;
+            }
+            ++nodeCount;
+        }
+    }
+    catch (int code)
+    {
+        if (code == kStatusAbort)
+            throw;
+    }
+    points = std::vector<QvlPointEntry>();
+
+    // Edges and the number of edges at each node.
+    std::vector<std::int32_t> degree(static_cast<std::size_t>(nodeCount), 0);
+    try
+    {
+        for (std::size_t k = 0; k < edges.size(); ++k)
+        {
+            QvlFaultPoint(QvlFaultSite::kNetworkEdges);
+            Edge& edge = edges[k];
+            edge.start = nodeOfEnd[2 * k];
+            edge.end = nodeOfEnd[2 * k + 1];
+            if (edge.start == edge.end)
+            {
+                edge.alive = false;
+                Debug(L"\nCriticalNode Error1!");
+                continue;
+            }
+            if (edge.start == -1 || edge.end == -1)
+            {
+                edge.alive = false;
+                continue;
+            }
+            ++degree[static_cast<std::size_t>(edge.start)];
+            ++degree[static_cast<std::size_t>(edge.end)];
+        }
+    }
+    catch (int code)
+    {
+        if (code == kStatusAbort)
+            throw;
+        return; // edges cut short would lack their twins: none are kept
+    }
+    nodeOfEnd = std::vector<std::int32_t>();
+
+    // Pruning: the edges of each node in one array (offsets by node), and a
+    // stack of the nodes left with a single edge.
+    std::vector<std::size_t> first(static_cast<std::size_t>(nodeCount) + 1, 0);
+    for (const Edge& edge : edges)
+        if (edge.alive)
+        {
+            ++first[static_cast<std::size_t>(edge.start) + 1];
+            ++first[static_cast<std::size_t>(edge.end) + 1];
+        }
+    for (std::size_t n = 0; n < static_cast<std::size_t>(nodeCount); ++n)
+        first[n + 1] += first[n];
+    std::vector<std::size_t> incident(first.back());
+    {
+        std::vector<std::size_t> fill(first.begin(), first.end() - 1);
+        for (std::size_t k = 0; k < edges.size(); ++k)
+            if (edges[k].alive)
+            {
+                incident[fill[static_cast<std::size_t>(edges[k].start)]++] = k;
+                incident[fill[static_cast<std::size_t>(edges[k].end)]++] = k;
+            }
+    }
+    std::vector<std::int32_t> single;
+    for (std::int32_t n = 0; n < nodeCount; ++n)
+        if (degree[static_cast<std::size_t>(n)] == 1)
+            single.push_back(n);
+    while (!single.empty())
+    {
+        const std::size_t n = static_cast<std::size_t>(single.back());
+        single.pop_back();
+        if (degree[n] != 1)
+            continue;
+        for (std::size_t i = first[n]; i < first[n + 1]; ++i)
+        {
+            Edge& edge = edges[incident[i]];
+            if (!edge.alive)
+                continue;
+            edge.alive = false;
+            const std::int32_t other = static_cast<std::size_t>(edge.start) == n ? edge.end : edge.start;
+            --degree[n];
+            if (--degree[static_cast<std::size_t>(other)] == 1)
+                single.push_back(other);
+            break;
+        }
+    }
+    incident = std::vector<std::size_t>();
+    first = std::vector<std::size_t>();
+
+    // The nodes that stay, in id order, then their entries.
+    std::vector<QvlNodePosition> position(static_cast<std::size_t>(nodeCount), network.end());
+    for (std::int32_t n = 0; n < nodeCount; ++n)
+        if (degree[static_cast<std::size_t>(n)] >= 2)
+            position[static_cast<std::size_t>(n)] = network.emplace_hint(network.end(), n, QvlNodeSet());
+    for (const Edge& edge : edges)
+    {
+        if (!edge.alive)
+            continue;
+        const QvlNodePosition s = position[static_cast<std::size_t>(edge.start)];
+        const QvlNodePosition t = position[static_cast<std::size_t>(edge.end)];
+        s->second.emplace(s, edge.end, edge.element, std::int16_t(1));
+        t->second.emplace(t, edge.start, edge.element, std::int16_t(0));
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
 // Network operations
 
 void BuildNodeNetwork(QvlNodeNetwork& network, const QvlElementList& elements)
+{
+    ClearNodeNetwork(network);
+    if (elements.empty())
+        return;
+    try
+    {
+        BuildPrunedEdges(network, elements);
+    }
+    catch (int code)
+    {
+        ClearNodeNetwork(network);
+        if (code == kStatusAbort)
+            throw;
+        return;
+    }
+    DropSelfLoops(network);
+    PruneDanglingChains(network);
+}
+
+void BuildNodeNetworkStepByStep(QvlNodeNetwork& network, const QvlElementList& elements)
 {
     ClearNodeNetwork(network);
     if (elements.empty())

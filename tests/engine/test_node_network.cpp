@@ -1,6 +1,7 @@
 // Boundary-node network: clustering of end points into nodes, edges, the
 // pruning of dangling chains and the removal of edges.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <string>
@@ -67,6 +68,16 @@ void ExpectSound(const QvlNodeNetwork& network, const std::string& label)
     }
 }
 
+// (node, element id, far node, far end) of every entry, in network order.
+std::vector<std::array<int, 4>> Entries(const QvlNodeNetwork& network)
+{
+    std::vector<std::array<int, 4>> entries;
+    for (const auto& node : network)
+        for (const CQvlBoundaryNode& e : node.second)
+            entries.push_back({node.first, e.ElementId(), e.m_farNode, e.m_farEnd});
+    return entries;
+}
+
 class NetworkTest : public ::testing::Test
 {
 protected:
@@ -97,6 +108,9 @@ TEST_P(NetworkShapes, KeepsExactlyTheClosedPart)
     BuildNodeNetwork(network, owned.list);
     EXPECT_EQ(Degrees(network), c.degrees);
     ExpectSound(network, c.name);
+    QvlNodeNetwork stepByStep;
+    BuildNodeNetworkStepByStep(stepByStep, owned.list);
+    EXPECT_EQ(Entries(network), Entries(stepByStep));
     // The network never takes elements out of the list.
     EXPECT_EQ(owned.list.size(), c.segs.size());
 }
@@ -431,6 +445,12 @@ TEST_F(NetworkTest, InvariantsHoldOnRandomLineworkThroughEveryRemoval)
         OwnedList owned;
         for (int k = 0; k < 25; ++k)
             owned.list.push_back(Line(unit() * 10, unit() * 10, unit() * 10, unit() * 10));
+        // Short segments, many of them dangling or joined end to end.
+        for (int k = 0; k < 25; ++k)
+        {
+            const double x = unit() * 10, y = unit() * 10;
+            owned.list.push_back(Line(x, y, x + unit() - 0.5, y + unit() - 0.5));
+        }
         // The square around them, so that faces exist.
         Fill(owned, {{-1, -1, 11, -1}, {11, -1, 11, 11}, {11, 11, -1, 11}, {-1, 11, -1, -1}});
         IntersectAndSplitElements(owned.list);
@@ -438,6 +458,11 @@ TEST_F(NetworkTest, InvariantsHoldOnRandomLineworkThroughEveryRemoval)
         BuildNodeNetwork(network, owned.list);
         const std::string label = "round " + std::to_string(round);
         ExpectSound(network, label);
+        // The build prunes before the nodes enter the network; step by step
+        // gives the same nodes and entries.
+        QvlNodeNetwork stepByStep;
+        BuildNodeNetworkStepByStep(stepByStep, owned.list);
+        EXPECT_EQ(Entries(network), Entries(stepByStep)) << label;
         std::size_t removals = 0;
         while (!network.empty() && removals <= owned.list.size())
         {
