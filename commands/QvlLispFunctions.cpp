@@ -185,7 +185,7 @@ int Answer(resbuf* chain)
 enum class TrimOperation
 {
     kTrim,  // TrimByAreas
-    kSplit, // the split along linework, which has no operation yet
+    kSplit, // SplitAreasByLines
 };
 
 // The frame of the two-group functions.
@@ -218,7 +218,8 @@ int RunTwoGroupFrame(int code, resbuf* args, QvlTrimMode mode, QvlClosedKind kin
             context->LoadSelections(groups.front(), groups.back());
             if (operation == TrimOperation::kTrim)
                 TrimByAreas(*context, output, percent);
-            // The split has nothing to run yet: its output stays empty.
+            else
+                SplitAreasByLines(*context, output);
         }
         return Answer(HasNamedEntity(output) ? BuildEnameList(output) : nullptr);
     });

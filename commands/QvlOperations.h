@@ -11,5 +11,9 @@ int TrimByAreas(CQvlOperationContext& context, QvlIdList& result, double percent
 // Merge overlapping areas of the first group into new outlines and holes.
 int UnionAreas(CQvlOperationContext& context, QvlIdList& outlines, QvlIdList& holes);
 
+// Split the first group's areas along the second group's linework into
+// faces; appends the ids of the new face polylines to ids.
+int SplitAreasByLines(CQvlOperationContext& context, QvlIdList& ids);
+
 // Order the items by nesting level (level 0 first), setting m_level.
 int SortByNesting(QvlPolygonItemList& items);

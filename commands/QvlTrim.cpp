@@ -38,8 +38,8 @@ bool IsFinitePoint(const QvlPoint& p)
     return std::isfinite(p.x()) && std::isfinite(p.y());
 }
 
-// Corrects orientation and closure in place; true when the result is a
-// valid area.
+} // namespace
+
 bool PrepareArea(QvlPolygon& polygon)
 {
     if (!HasModerateCoordinates(polygon))
@@ -54,6 +54,9 @@ bool PrepareArea(QvlPolygon& polygon)
         return false;
     }
 }
+
+namespace
+{
 
 bool IsValidLine(const QvlLinestring& line)
 {

@@ -27,6 +27,13 @@
 // many of the caller's polylines it left out, for either reason. With no
 // valid cutter at all the call changes nothing and returns kStatusEmpty.
 
+// The gate an area passes to take part in a trim or a split: corrects
+// orientation and closure in place and tells whether the result is a valid
+// area (finite coordinates within kMaxCoordinate, no self-crossings,
+// spikes or too few points). The geometry library's exceptions count as
+// invalid.
+bool PrepareArea(QvlPolygon& polygon);
+
 // DE-9IM mask of "the first geometry lies within the second".
 constexpr const char* kTrimWithinMask = "T*F**F***";
 

@@ -222,14 +222,22 @@ TEST_F(HandlerTest, ACallWhoseOperationMadeNothingAnswersNil)
     EXPECT_EQ(ModelSpaceEntities(), before);
 }
 
-TEST_F(HandlerTest, SplitHasNoOperationYetAndAnswersNil)
+TEST_F(HandlerTest, SplitAnswersTheFacesItWrote)
 {
     const AcDbObjectId area = AddRectangle(0, 0, 4, 4);
     const AcDbObjectId cut = AddPolyline({{2, -1}, {2, 5}}, false);
-    Call(L"qvl_trim_4", {Names({area}), Names({cut})});
-    ExpectNil({});
-    EXPECT_EQ(ModelSpaceEntities(), (std::vector<AcDbObjectId>{area, cut}));
+    const LispValue answer = Call(L"qvl_trim_4", {Names({area}), Names({cut})});
+    EXPECT_TRUE(qvlhost::AnswerSet());
+    ASSERT_EQ(answer.kind, LispValue::kList);
+    ASSERT_EQ(answer.items.size(), 2u);
+    const std::vector<AcDbObjectId> entities = ModelSpaceEntities();
+    ASSERT_EQ(entities.size(), 4u);
+    EXPECT_EQ(std::vector<AcDbObjectId>(entities.begin(), entities.begin() + 2),
+              (std::vector<AcDbObjectId>{area, cut}));
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(answer.items[i].integer, entities[2 + i].handle());
     EXPECT_EQ(qvltest::Vertices(area).size(), 4u);
+    EXPECT_TRUE(qvltest::MessageTexts().empty());
 }
 
 // ---------------------------------------------------------------------------

@@ -1248,6 +1248,46 @@ inline void ExpectTrimAnswersWhatItLeaves(const GroupCall& call, const Snapshot&
         }
 }
 
+// The split answers every face it wrote and left in the drawing, and every
+// face is a closed polyline lying in a valid area of its first group that
+// carries the same layer (the face's properties come from its area).
+inline void ExpectSplitFacesInTheirAreas(const GroupCall& call, const Snapshot& before, const LispValue& answer,
+                                         const std::string& label)
+{
+    std::vector<int64_t> names;
+    CollectNames(answer, names);
+    const std::set<int64_t> answered(names.begin(), names.end());
+    for (const auto& entry : TakeSnapshot())
+    {
+        if (before.count(entry.first) || entry.second.erased)
+            continue;
+        const EntityState& face = entry.second;
+        EXPECT_TRUE(answered.count(entry.first)) << label << ": face <" << entry.first << "> not answered";
+        EXPECT_TRUE(face.closed) << label << ": face <" << entry.first << "> is not closed";
+        const Points vertices = VerticesOf(face);
+        bool inSomeArea = false;
+        for (const AcDbObjectId& id : call.groupA)
+        {
+            const auto found = before.find(id.handle());
+            if (found == before.end() || inSomeArea)
+                continue;
+            const EntityState& area = found->second;
+            const Points ring = VerticesOf(area);
+            if (area.cls != L"AcDbPolyline" || !area.closed || area.layer != face.layer || !AllFinite(ring) ||
+                !IsValidArea(ring))
+                continue;
+            const Frame frame(MaxAbs(ring, MaxAbs(vertices)));
+            const Points scaledRing = frame(ring);
+            bool all = true;
+            for (const AcGePoint2d& p : frame(vertices))
+                all = all && (InsideRing(scaledRing, p.x, p.y) || ChainDistance(scaledRing, true, p.x, p.y) <= frame.margin);
+            inSomeArea = all;
+        }
+        EXPECT_TRUE(inSomeArea) << label << ": face <" << entry.first << "> on layer " << Narrow(face.layer)
+                                << " lies in no valid area of its group with that layer";
+    }
+}
+
 // Runs one call given by its groups on the current drawing and checks
 // everything above. With `hostFaults` the host fails some operations on
 // purpose: pieces may then miss their properties, and the union and sort
@@ -1270,6 +1310,8 @@ inline CallOutcome RunGroupCall(qvlhost::Module& module, const GroupCall& call, 
     if (!refused && !hostFaults && call.function->family == Family::kTrim &&
         !(call.function->takesPercent && !call.hasPercent))
         ExpectTrimAnswersWhatItLeaves(call, before, outcome.answer, full);
+    if (!refused && !hostFaults && call.function->family == Family::kSplit)
+        ExpectSplitFacesInTheirAreas(call, before, outcome.answer, full);
     return outcome;
 }
 

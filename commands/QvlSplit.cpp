@@ -1,0 +1,367 @@
+// Split of areas along linework (qvl_trim_4).
+//
+// Every closed polyline of the first group is an area; every polyline of the
+// second group is linework (the outline of a closed one twice). Each area
+// whose interior the linework crosses is cut into faces by the planar
+// subdivision engine, and every face becomes a new closed polyline with the
+// area's properties and Orrin_Mapfile entry. Areas are never changed or
+// erased; areas no line crosses are not touched.
+//
+// Bad input: an area that is not a valid polygon (PrepareArea, the trims'
+// gate) and linework with coordinates that are not finite or beyond
+// kMaxCoordinate take no part; so does an area on which the geometry
+// library throws. The call shows one message counting them, worded as the
+// trims' message.
+
+// Boost.Geometry's overlay code trips GCC's maybe-uninitialized analysis at
+// -O2 (false positives inside the library).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include <boost/format.hpp>
+#include <boost/geometry/geometries/multi_linestring.hpp>
+#include <boost/geometry/geometries/multi_polygon.hpp>
+
+#include "QvlBoundaryTrace.h"
+#include "QvlCleanup.h"
+#include "QvlDrawingHelpers.h"
+#include "QvlGapClosing.h"
+#include "QvlIntersections.h"
+#include "QvlNodeNetwork.h"
+#include "QvlOperations.h"
+#include "QvlRegion.h"
+#include "QvlTrim.h"
+#include "winstub.h"
+
+namespace
+{
+
+using QvlSegmentLinestring = bg::model::linestring<QvlPoint, std::vector>;
+using QvlMultiLinestring = bg::model::multi_linestring<QvlSegmentLinestring, std::vector>;
+using QvlMultiPolygon = bg::model::multi_polygon<QvlPolygon, std::vector>;
+
+constexpr const wchar_t* kSplitFunctionName = L"qvl_trim_4";
+
+// Margin by which the rectangle around an area's linework is grown: linework
+// that runs along one axis has a flat envelope, and the difference with a
+// flat rectangle would take nothing away.
+constexpr double kClipMargin = 1.0;
+
+// One area of the call: its item and the polygon that passed the gate.
+struct QvlSplitArea
+{
+    QvlPolygonItemList::iterator item;
+    QvlPolygon polygon;
+};
+
+// The working state of one area, destroyed when the area's pass ends,
+// whichever way it ends.
+struct AreaPass
+{
+    AreaPass() = default;
+    AreaPass(const AreaPass&) = delete;
+    AreaPass& operator=(const AreaPass&) = delete;
+    ~AreaPass()
+    {
+        DestroyNodeNetwork(network);
+        regions.clear();
+        chain.clear();
+        DeleteAllElements(elements);
+        for (AcDbPolyline* polyline : pending)
+            delete polyline;
+    }
+
+    QvlElementList elements;
+    QvlNodeNetwork network;
+    QvlBoundaryChain chain;
+    QvlRegionList regions;
+    QvlPolylineList pending; // exported, not yet handed to the drawing
+    std::unique_ptr<AcDbObject> entry;
+};
+
+void DebugSize(const wchar_t* format, std::size_t size)
+{
+    OutputDebugStringW((boost::wformat(format) % size).str().c_str());
+}
+
+class CSplitCall
+{
+public:
+    CSplitCall(CQvlOperationContext& context, QvlIdList& ids) : m_ctx(context), m_ids(ids) {}
+    int Run();
+
+private:
+    void CollectAreas();
+    void FindAffected(std::map<AcDbObjectId, std::size_t>& affected);
+    // Steps a to h for one area; false when the geometry library threw and
+    // the area was left out.
+    bool SplitArea(const QvlSplitArea& area, const QvlSegmentIdIndex& segments);
+    void ClipLinework(const QvlPolygon& area, const std::vector<QvlSegmentIdValue>& hits, AreaPass& pass) const;
+    void TraceFaces(AreaPass& pass) const;
+    void WriteFaces(const QvlSplitArea& area, AreaPass& pass);
+
+    CQvlOperationContext& m_ctx;
+    QvlIdList& m_ids;
+    std::vector<QvlSplitArea> m_areas;       // the areas that passed the gate
+    std::vector<bool> m_lineTakesPart;    // per item of m_linesB
+    int m_leftOut = 0;
+};
+
+int CSplitCall::Run()
+{
+    if (m_ctx.m_linesB.empty() && m_ctx.m_areasB.empty())
+        return kStatusEmpty;
+
+    // Linework with coordinates the geometry cannot take is left out, each
+    // polyline counted once: the outlines appended below repeat polylines
+    // already loaded as linework.
+    for (const QvlLineItem& item : m_ctx.m_linesB)
+    {
+        const bool takesPart = HasModerateCoordinates(item.m_line);
+        m_lineTakesPart.push_back(takesPart);
+        m_leftOut += takesPart ? 0 : 1;
+    }
+    for (const QvlPolygonItem& item : m_ctx.m_areasB)
+    {
+        QvlLineItem outline{item.m_id, QvlLinestring(item.m_polygon.outer().begin(), item.m_polygon.outer().end())};
+        m_lineTakesPart.push_back(HasModerateCoordinates(outline.m_line));
+        m_ctx.m_linesB.push_back(std::move(outline));
+    }
+
+    CollectAreas();
+    std::map<AcDbObjectId, std::size_t> affected;
+    FindAffected(affected);
+
+    int status = kStatusDone;
+    if (!affected.empty())
+    {
+        std::vector<QvlSegmentIdValue> values;
+        int number = 0;
+        std::size_t k = 0;
+        for (const QvlLineItem& item : m_ctx.m_linesB)
+        {
+            const bool takesPart = m_lineTakesPart[k++];
+            for (std::size_t i = 1; i < item.m_line.size(); ++i, ++number)
+                if (takesPart)
+                    values.emplace_back(QvlSegment(item.m_line[i - 1], item.m_line[i]), number);
+        }
+        const QvlSegmentIdIndex segments(values.begin(), values.end());
+        values.clear();
+        values.shrink_to_fit();
+
+        try
+        {
+            for (const auto& entry : affected)
+                if (!SplitArea(m_areas[entry.second], segments))
+                    ++m_leftOut;
+        }
+        catch (int code)
+        {
+            if (code != kStatusAbort)
+                throw;
+            m_ids.clear();
+            status = kStatusAbort;
+        }
+    }
+
+    if (m_leftOut > 0)
+        ShowErrorMessage(TrimLeftOutMessage(kSplitFunctionName, m_leftOut));
+    return status;
+}
+
+void CSplitCall::CollectAreas()
+{
+    std::set<AcDbObjectId> counted; // an entity named twice is counted once
+    for (auto it = m_ctx.m_areasA.begin(); it != m_ctx.m_areasA.end(); ++it)
+    {
+        QvlPolygon polygon = it->m_polygon;
+        if (PrepareArea(polygon))
+            m_areas.push_back(QvlSplitArea{it, std::move(polygon)});
+        else if (counted.insert(it->m_id).second)
+            ++m_leftOut;
+    }
+}
+
+void CSplitCall::FindAffected(std::map<AcDbObjectId, std::size_t>& affected)
+{
+    if (m_areas.empty())
+        return;
+    std::vector<QvlBoxValue> boxes;
+    for (std::size_t i = 0; i < m_areas.size(); ++i)
+        boxes.emplace_back(bg::return_envelope<QvlBox>(m_areas[i].polygon.outer()), i);
+    const QvlBoxIndex index(boxes.begin(), boxes.end());
+
+    // An area is affected when the interior of some line meets its
+    // interior: the line neither only touches it nor lies outside it.
+    std::vector<bool> decided(m_areas.size(), false); // affected, or left out
+    std::vector<QvlBoxValue> hits;
+    std::size_t k = 0;
+    for (const QvlLineItem& item : m_ctx.m_linesB)
+    {
+        // A line of fewer than two points has no segment to cut with.
+        if (!m_lineTakesPart[k++] || item.m_line.size() < 2)
+            continue;
+        hits.clear();
+        index.query(bgi::intersects(item.m_line), std::back_inserter(hits));
+        for (const QvlBoxValue& hit : hits)
+        {
+            const std::size_t i = hit.second;
+            if (decided[i])
+                continue;
+            const QvlSplitArea& area = m_areas[i];
+            try
+            {
+                if (bg::touches(item.m_line, area.polygon) || bg::disjoint(item.m_line, area.polygon))
+                    continue;
+            }
+            catch (const bg::exception&)
+            {
+                decided[i] = true;
+                ++m_leftOut;
+                continue;
+            }
+            decided[i] = true;
+            // An area named twice is split once.
+            affected.emplace(area.item->m_id, i);
+        }
+    }
+}
+
+bool CSplitCall::SplitArea(const QvlSplitArea& area, const QvlSegmentIdIndex& segments)
+{
+    std::vector<QvlSegmentIdValue> hits;
+    segments.query(bgi::intersects(area.polygon), std::back_inserter(hits));
+    if (hits.empty())
+        return true;
+
+    AreaPass pass;
+    try
+    {
+        ClipLinework(area.polygon, hits, pass);
+    }
+    catch (const bg::exception&)
+    {
+        return false;
+    }
+    hits.clear();
+    hits.shrink_to_fit();
+
+    IntersectAndSplitElements(pass.elements);
+    CloseElementGaps(pass.elements);
+    BuildNodeNetwork(pass.network, pass.elements);
+    TraceFaces(pass);
+    WriteFaces(area, pass);
+    return true;
+}
+
+void CSplitCall::ClipLinework(const QvlPolygon& area, const std::vector<QvlSegmentIdValue>& hits,
+                              AreaPass& pass) const
+{
+    QvlMultiLinestring linework;
+    linework.reserve(hits.size());
+    QvlBox box = bg::return_envelope<QvlBox>(hits.front().first);
+    for (const QvlSegmentIdValue& hit : hits)
+    {
+        linework.push_back(QvlSegmentLinestring{hit.first.first, hit.first.second});
+        bg::expand(box, hit.first);
+    }
+    const QvlBox grown(QvlPoint(bg::get<bg::min_corner, 0>(box) - kClipMargin,
+                                bg::get<bg::min_corner, 1>(box) - kClipMargin),
+                       QvlPoint(bg::get<bg::max_corner, 0>(box) + kClipMargin,
+                                bg::get<bg::max_corner, 1>(box) + kClipMargin));
+    QvlPolygon rectangle;
+    bg::convert(grown, rectangle);
+
+    QvlMultiPolygon outside;
+    bg::difference(rectangle, area, outside);
+    QvlMultiLinestring inside;
+    bg::difference(linework, outside, inside);
+
+    auto add = [&pass](const QvlPoint& a, const QvlPoint& b) {
+        pass.elements.push_back(CQvlElement::ConstructFromPoints(
+            std::vector<AcGePoint2d>{AcGePoint2d(a.x(), a.y()), AcGePoint2d(b.x(), b.y())}));
+    };
+    for (const QvlSegmentLinestring& piece : inside)
+        for (std::size_t i = 1; i < piece.size(); ++i)
+            add(piece[i - 1], piece[i]);
+    const QvlRing& ring = area.outer();
+    for (std::size_t i = 1; i < ring.size(); ++i)
+        add(ring[i - 1], ring[i]);
+}
+
+void CSplitCall::TraceFaces(AreaPass& pass) const
+{
+    // Each trace either makes a face or finds an edge to remove; the count
+    // bounds the loop on any network.
+    const std::size_t limit = pass.elements.size();
+    for (std::size_t traces = 0; !pass.network.empty() && traces < limit; ++traces)
+    {
+        CQvlBoundaryNode e;
+        boost::any a;
+        bool closedElsewhere = false;
+        TraceClosedBoundary(pass.network, pass.chain, kTurnRightmost, closedElsewhere, e);
+        if (!closedElsewhere)
+        {
+            if (pass.chain.size() < 2)
+            {
+                DebugSize(L"\nCritical error 555-1. Bimap size: %d", pass.chain.size());
+                break;
+            }
+            // The first edge leaving the start node borders the outside of
+            // what is left: removing it takes this face away.
+            e = std::next(pass.chain.right.begin())->second;
+            a = e.m_node;
+            pass.regions.emplace_back(pass.chain);
+        }
+        else
+        {
+            if (pass.chain.size() < 2)
+                DebugSize(L"\nCritical error 555-2. Bimap size: %d", pass.chain.size());
+            a = pass.chain.empty() ? e.m_node : pass.chain.right.begin()->second.m_node;
+            pass.chain.clear();
+        }
+        RemoveEdge(pass.network, a, e);
+    }
+}
+
+void CSplitCall::WriteFaces(const QvlSplitArea& area, AreaPass& pass)
+{
+    if (pass.regions.empty())
+        return;
+    const AcDbObjectId areaId = area.item->m_id;
+    {
+        AcDbObject* entry = nullptr;
+        ReadExtensionEntry(areaId, kMapfileKey, entry);
+        pass.entry.reset(entry);
+    }
+    for (const CQvlRegion& region : pass.regions)
+    {
+        region.ExportPolylines(pass.pending);
+        while (!pass.pending.empty())
+        {
+            AcDbPolyline* polyline = pass.pending.front();
+            pass.pending.pop_front();
+            std::unique_ptr<AcDbPolyline> owned(polyline);
+            CopyEntityProperties(areaId, polyline);
+            // AppendToBlock takes the polyline over, appended or deleted.
+            const AcDbObjectId id = AppendToBlock(m_ctx.m_modelSpaceId, owned.release());
+            if (id.isNull())
+                continue;
+            if (pass.entry)
+                WriteExtensionEntry(id, kMapfileKey, pass.entry.get());
+            m_ids.push_back(id);
+        }
+    }
+}
+
+} // namespace
+
+int SplitAreasByLines(CQvlOperationContext& context, QvlIdList& ids)
+{
+    return CSplitCall(context, ids).Run();
+}

@@ -1,0 +1,496 @@
+// The faces of the split checked against a plain planar-graph face
+// enumeration written here: random linework across random convex and
+// concave areas, with every crossing, end and vertex kept well apart from
+// one another (far beyond the engine's snapping distance), so that the
+// faces are determined by the geometry alone.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "test_trim_support.h"
+
+namespace
+{
+
+using namespace qvltrimtest;
+using qvltest::Names;
+
+struct P
+{
+    double x, y;
+};
+struct S
+{
+    P a, b;
+};
+
+// Separation between any two special points (ends, crossings, vertices)
+// and between an end or vertex and any other segment.
+constexpr double kApart = 0.02;
+// Smallest sine of a crossing angle.
+constexpr double kMinSine = 0.05;
+
+class Rng
+{
+public:
+    explicit Rng(std::uint64_t seed) : m_state(seed * 0x9E3779B97F4A7C15ull + 7) {}
+    double Unit()
+    {
+        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        return (z >> 11) * (1.0 / 9007199254740992.0);
+    }
+    double Real(double lo, double hi) { return lo + (hi - lo) * Unit(); }
+    int Int(int lo, int hi) { return lo + static_cast<int>(Unit() * (hi - lo + 1)); }
+
+private:
+    std::uint64_t m_state;
+};
+
+double Cross(P o, P a, P b)
+{
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+double Dist(P a, P b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+double SegDist(P p, const S& s)
+{
+    const double dx = s.b.x - s.a.x, dy = s.b.y - s.a.y;
+    const double len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? ((p.x - s.a.x) * dx + (p.y - s.a.y) * dy) / len2 : 0.0;
+    t = std::max(0.0, std::min(1.0, t));
+    return std::hypot(s.a.x + t * dx - p.x, s.a.y + t * dy - p.y);
+}
+
+// Proper crossing of two segments: parameters strictly inside both.
+bool Crossing(const S& s, const S& r, double& t, double& u)
+{
+    const double dx = s.b.x - s.a.x, dy = s.b.y - s.a.y;
+    const double ex = r.b.x - r.a.x, ey = r.b.y - r.a.y;
+    const double den = dx * ey - dy * ex;
+    if (den == 0.0)
+        return false;
+    t = ((r.a.x - s.a.x) * ey - (r.a.y - s.a.y) * ex) / den;
+    u = ((r.a.x - s.a.x) * dy - (r.a.y - s.a.y) * dx) / den;
+    return t > 0.0 && t < 1.0 && u > 0.0 && u < 1.0;
+}
+
+bool Inside(const std::vector<P>& ring, P p)
+{
+    bool in = false;
+    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++)
+        if ((ring[i].y > p.y) != (ring[j].y > p.y) &&
+            p.x < (ring[j].x - ring[i].x) * (p.y - ring[i].y) / (ring[j].y - ring[i].y) + ring[i].x)
+            in = !in;
+    return in;
+}
+
+double SignedArea(const std::vector<P>& ring)
+{
+    double a = 0.0;
+    for (std::size_t i = 0; i < ring.size(); ++i)
+        a += ring[i].x * ring[(i + 1) % ring.size()].y - ring[(i + 1) % ring.size()].x * ring[i].y;
+    return a / 2.0;
+}
+
+// ---------------------------------------------------------------------------
+// The plain face enumeration
+
+struct Oracle
+{
+    std::vector<std::vector<P>> faces; // bounded faces as rings, without holes
+    bool islands = false;              // some face cycle is not connected to the area's outline
+};
+
+Oracle EnumerateFaces(const std::vector<P>& area, const std::vector<S>& lines)
+{
+    std::vector<S> segs;
+    const std::size_t n = area.size();
+    for (std::size_t i = 0; i < n; ++i)
+        segs.push_back({area[i], area[(i + 1) % n]});
+    segs.insert(segs.end(), lines.begin(), lines.end());
+
+    // Points: the area's vertices, the line ends, the crossings; each
+    // segment lists its points by parameter.
+    std::vector<P> points(area.begin(), area.end());
+    std::vector<std::vector<std::pair<double, int>>> on(segs.size());
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        on[i].push_back({0.0, static_cast<int>(i)});
+        on[i].push_back({1.0, static_cast<int>((i + 1) % n)});
+    }
+    for (std::size_t k = n; k < segs.size(); ++k)
+    {
+        points.push_back(segs[k].a);
+        on[k].push_back({0.0, static_cast<int>(points.size() - 1)});
+        points.push_back(segs[k].b);
+        on[k].push_back({1.0, static_cast<int>(points.size() - 1)});
+    }
+    for (std::size_t i = 0; i < segs.size(); ++i)
+        for (std::size_t j = i + 1; j < segs.size(); ++j)
+        {
+            double t = 0, u = 0;
+            if (!Crossing(segs[i], segs[j], t, u))
+                continue;
+            points.push_back({segs[i].a.x + t * (segs[i].b.x - segs[i].a.x),
+                              segs[i].a.y + t * (segs[i].b.y - segs[i].a.y)});
+            on[i].push_back({t, static_cast<int>(points.size() - 1)});
+            on[j].push_back({u, static_cast<int>(points.size() - 1)});
+        }
+
+    // Edges between neighbouring points; linework outside the area goes.
+    std::vector<std::vector<int>> adj(points.size());
+    for (std::size_t k = 0; k < segs.size(); ++k)
+    {
+        std::sort(on[k].begin(), on[k].end());
+        for (std::size_t m = 1; m < on[k].size(); ++m)
+        {
+            const int a = on[k][m - 1].second, b = on[k][m].second;
+            const P mid{(points[a].x + points[b].x) / 2, (points[a].y + points[b].y) / 2};
+            if (k >= n && !Inside(area, mid))
+                continue;
+            adj[a].push_back(b);
+            adj[b].push_back(a);
+        }
+    }
+    // Dangling chains go, and so do bridges (edges with the same face on
+    // both sides, which would make a face's outline touch itself): faces
+    // carry no holes, so an island joined by a bridge is a face of its own.
+    Oracle oracle;
+    for (;;)
+    {
+        for (bool changed = true; changed;)
+        {
+            changed = false;
+            for (std::size_t v = 0; v < adj.size(); ++v)
+                if (adj[v].size() == 1)
+                {
+                    const int w = adj[v][0];
+                    adj[v].clear();
+                    adj[w].erase(std::find(adj[w].begin(), adj[w].end(), static_cast<int>(v)));
+                    changed = true;
+                }
+        }
+        // Neighbours counter-clockwise; each directed edge walked once with
+        // its face on the left: at each point take the edge just clockwise
+        // of the way back.
+        for (std::size_t v = 0; v < adj.size(); ++v)
+            std::sort(adj[v].begin(), adj[v].end(), [&](int a, int b) {
+                return std::atan2(points[a].y - points[v].y, points[a].x - points[v].x) <
+                       std::atan2(points[b].y - points[v].y, points[b].x - points[v].x);
+            });
+        std::map<std::pair<int, int>, int> cycleOf;
+        std::vector<std::vector<int>> cycles;
+        for (std::size_t v = 0; v < adj.size(); ++v)
+            for (int w : adj[v])
+            {
+                if (cycleOf.count({static_cast<int>(v), w}))
+                    continue;
+                std::vector<int> cycle;
+                int a = static_cast<int>(v), b = w;
+                while (!cycleOf.count({a, b}))
+                {
+                    cycleOf[{a, b}] = static_cast<int>(cycles.size());
+                    cycle.push_back(a);
+                    const std::vector<int>& around = adj[b];
+                    const std::size_t back = std::find(around.begin(), around.end(), a) - around.begin();
+                    const int c = around[(back + around.size() - 1) % around.size()];
+                    a = b;
+                    b = c;
+                }
+                cycles.push_back(cycle);
+            }
+        bool bridge = false;
+        for (const auto& half : cycleOf)
+        {
+            const int a = half.first.first, b = half.first.second;
+            if (cycleOf.at({b, a}) == half.second)
+            {
+                adj[a].erase(std::find(adj[a].begin(), adj[a].end(), b));
+                adj[b].erase(std::find(adj[b].begin(), adj[b].end(), a));
+                bridge = true;
+                break;
+            }
+        }
+        if (bridge)
+            continue;
+        for (const std::vector<int>& cycle : cycles)
+        {
+            std::vector<P> ring;
+            for (int v : cycle)
+                ring.push_back(points[v]);
+            if (SignedArea(ring) > 0)
+                oracle.faces.push_back(ring);
+        }
+        break;
+    }
+    // Islands: cycles not reachable from the outline's first vertex.
+    std::vector<int> stack{0};
+    std::vector<bool> seen(points.size(), false);
+    seen[0] = true;
+    while (!stack.empty())
+    {
+        const int v = stack.back();
+        stack.pop_back();
+        for (int w : adj[v])
+            if (!seen[w])
+                seen[w] = true, stack.push_back(w);
+    }
+    for (std::size_t v = 0; v < adj.size(); ++v)
+        oracle.islands = oracle.islands || (!adj[v].empty() && !seen[v]);
+    return oracle;
+}
+
+// ---------------------------------------------------------------------------
+// Random drawings
+
+std::vector<P> RandomArea(Rng& rng, bool convex)
+{
+    // Star-shaped around (5, 5): one vertex in each of n equal sectors, at
+    // increasing angles less than pi apart, so the ring is simple and goes
+    // round the centre; equal radii make it convex.
+    const int n = rng.Int(4, 9);
+    std::vector<double> angles;
+    for (int i = 0; i < n; ++i)
+        angles.push_back(2 * M_PI * (i + rng.Real(0.1, 0.9)) / n);
+    std::vector<P> ring;
+    for (double a : angles)
+    {
+        const double r = convex ? 4.5 : rng.Real(1.5, 5.0);
+        ring.push_back({5 + r * std::cos(a), 5 + r * std::sin(a)});
+    }
+    return ring;
+}
+
+// Whether every special point stands well apart from the others and from
+// every segment it does not lie on, and crossings are not too flat.
+bool WellApart(const std::vector<P>& area, const std::vector<S>& lines)
+{
+    std::vector<S> segs;
+    for (std::size_t i = 0; i < area.size(); ++i)
+        segs.push_back({area[i], area[(i + 1) % area.size()]});
+    const std::size_t n = segs.size();
+    segs.insert(segs.end(), lines.begin(), lines.end());
+    if (std::fabs(SignedArea(area)) < 1.0)
+        return false;
+    for (std::size_t i = 0; i < n; ++i) // no sliver corners
+        if (Dist(area[i], area[(i + 1) % n]) < 0.3 ||
+            std::fabs(Cross(area[i], area[(i + 1) % n], area[(i + 2) % n])) <
+                kMinSine * Dist(area[i], area[(i + 1) % n]) * Dist(area[(i + 1) % n], area[(i + 2) % n]))
+            return false;
+
+    std::vector<P> special(area.begin(), area.end());
+    std::vector<std::pair<P, std::pair<std::size_t, std::size_t>>> owned; // point, the segments it lies on
+    for (std::size_t i = 0; i < n; ++i)
+        owned.push_back({area[i], {i, (i + n - 1) % n}});
+    for (std::size_t k = n; k < segs.size(); ++k)
+    {
+        owned.push_back({segs[k].a, {k, k}});
+        owned.push_back({segs[k].b, {k, k}});
+    }
+    for (std::size_t i = 0; i < segs.size(); ++i)
+        for (std::size_t j = i + 1; j < segs.size(); ++j)
+        {
+            double t = 0, u = 0;
+            const bool adjacent = i < n && j < n && (j == i + 1 || (i == 0 && j == n - 1));
+            if (adjacent)
+                continue;
+            if (Crossing(segs[i], segs[j], t, u))
+            {
+                const double li = Dist(segs[i].a, segs[i].b), lj = Dist(segs[j].a, segs[j].b);
+                const double sine = std::fabs((segs[i].b.x - segs[i].a.x) * (segs[j].b.y - segs[j].a.y) -
+                                              (segs[i].b.y - segs[i].a.y) * (segs[j].b.x - segs[j].a.x)) /
+                                    (li * lj);
+                if (sine < kMinSine)
+                    return false;
+                owned.push_back({{segs[i].a.x + t * (segs[i].b.x - segs[i].a.x),
+                                  segs[i].a.y + t * (segs[i].b.y - segs[i].a.y)},
+                                 {i, j}});
+            }
+        }
+    for (std::size_t a = 0; a < owned.size(); ++a)
+    {
+        for (std::size_t b = a + 1; b < owned.size(); ++b)
+            if (Dist(owned[a].first, owned[b].first) < kApart)
+                return false;
+        for (std::size_t k = 0; k < segs.size(); ++k)
+            if (k != owned[a].second.first && k != owned[a].second.second &&
+                SegDist(owned[a].first, segs[k]) < kApart)
+                return false;
+    }
+    return true;
+}
+
+std::vector<S> RandomLines(Rng& rng)
+{
+    std::vector<S> lines;
+    const int count = rng.Int(1, 6);
+    for (int i = 0; i < count; ++i)
+        lines.push_back({{rng.Real(-1, 11), rng.Real(-1, 11)}, {rng.Real(-1, 11), rng.Real(-1, 11)}});
+    return lines;
+}
+
+bool SameFace(const Points& face, const std::vector<P>& ring)
+{
+    Points expected;
+    for (const P& p : ring)
+        expected.emplace_back(p.x, p.y);
+    return SameRing(face, expected, 1e-5);
+}
+
+std::string Text(const std::vector<P>& area, const std::vector<S>& lines)
+{
+    std::string s = "area";
+    for (const P& p : area)
+        s += " (" + std::to_string(p.x) + " " + std::to_string(p.y) + ")";
+    s += " lines";
+    for (const S& l : lines)
+        s += " (" + std::to_string(l.a.x) + " " + std::to_string(l.a.y) + ")-(" + std::to_string(l.b.x) + " " +
+             std::to_string(l.b.y) + ")";
+    return s;
+}
+
+class SplitOracleTest : public qvltest::ModuleTest
+{
+};
+
+TEST_F(SplitOracleTest, FacesMatchAPlainFaceEnumeration)
+{
+    int drawings = 0, withIslands = 0, multiFace = 0;
+    Rng rng(20261217);
+    for (int attempt = 0; attempt < 4000 && drawings < 120; ++attempt)
+    {
+        const bool convex = attempt % 2 == 0;
+        const std::vector<P> area = RandomArea(rng, convex);
+        std::vector<S> lines = RandomLines(rng);
+        if (attempt % 4 == 1)
+        {
+            // A small triangle near the middle, drawn as three lines that
+            // run on past its corners: an island unless a line reaches it.
+            const double turn = rng.Real(0, 2 * M_PI), cx = rng.Real(4.6, 5.4), cy = rng.Real(4.6, 5.4);
+            P v[3];
+            for (int i = 0; i < 3; ++i)
+                v[i] = {cx + 0.6 * std::cos(turn + 2 * M_PI * i / 3), cy + 0.6 * std::sin(turn + 2 * M_PI * i / 3)};
+            for (int i = 0; i < 3; ++i)
+            {
+                const P a = v[i], b = v[(i + 1) % 3];
+                const double dx = (b.x - a.x) / Dist(a, b) * 0.3, dy = (b.y - a.y) / Dist(a, b) * 0.3;
+                lines.push_back({{a.x - dx, a.y - dy}, {b.x + dx, b.y + dy}});
+            }
+        }
+        if (!WellApart(area, lines))
+            continue;
+        const Oracle oracle = EnumerateFaces(area, lines);
+        ++drawings;
+        withIslands += oracle.islands;
+        multiFace += oracle.faces.size() > 1;
+
+        qvlhost::NewDrawing();
+        qvlhost::ClearRecords();
+        Points outline;
+        for (const P& p : area)
+            outline.emplace_back(p.x, p.y);
+        const AcDbObjectId areaId = AddArea(outline);
+        std::vector<AcDbObjectId> lineIds;
+        for (const S& l : lines)
+            lineIds.push_back(AddLine({{l.a.x, l.a.y}, {l.b.x, l.b.y}}));
+        Call(L"qvl_trim_4", {Names({areaId}), Names(lineIds)});
+        const std::vector<AcDbObjectId> ids = AnswerIds();
+        const std::string label = std::string(convex ? "convex " : "concave ") + Text(area, lines);
+
+        // Lines that do not reach the area's interior leave it unanswered;
+        // otherwise its faces are those of the enumeration.
+        std::vector<Points> faces;
+        for (const AcDbObjectId& id : ids)
+            faces.push_back(qvltest::Vertices(id));
+        bool reaches = false;
+        for (const S& l : lines)
+        {
+            reaches = reaches || Inside(area, l.a) || Inside(area, l.b);
+            for (std::size_t i = 0; i < area.size() && !reaches; ++i)
+            {
+                double t = 0, u = 0;
+                reaches = Crossing(l, S{area[i], area[(i + 1) % area.size()]}, t, u);
+            }
+        }
+        if (!reaches)
+        {
+            EXPECT_TRUE(ids.empty()) << label;
+            continue;
+        }
+        ASSERT_EQ(faces.size(), oracle.faces.size()) << label;
+        std::vector<bool> used(faces.size(), false);
+        for (const std::vector<P>& ring : oracle.faces)
+        {
+            bool found = false;
+            for (std::size_t i = 0; i < faces.size() && !found; ++i)
+                if (!used[i] && SameFace(faces[i], ring))
+                    used[i] = found = true;
+            if (!found)
+            {
+                std::string text;
+                for (const Points& face : faces)
+                    text += "\n  split:      " + Describe(face);
+                for (const std::vector<P>& expected : oracle.faces)
+                {
+                    text += "\n  enumerated:";
+                    for (const P& p : expected)
+                        text += " (" + std::to_string(p.x) + " " + std::to_string(p.y) + ")";
+                }
+                FAIL() << label << ": a face of the enumeration is missing" << text;
+            }
+        }
+
+        if (oracle.islands)
+            continue;
+        // Without islands the faces tile the area: their areas add up to
+        // the area's, and every point of the area away from the linework
+        // lies in exactly one face.
+        double sum = 0.0;
+        std::vector<std::vector<P>> rings;
+        for (const Points& face : faces)
+        {
+            std::vector<P> ring;
+            for (const AcGePoint2d& p : face)
+                ring.push_back({p.x, p.y});
+            sum += std::fabs(SignedArea(ring));
+            rings.push_back(ring);
+        }
+        EXPECT_NEAR(sum, std::fabs(SignedArea(area)), 1e-6) << label;
+        std::vector<S> all = lines;
+        for (std::size_t i = 0; i < area.size(); ++i)
+            all.push_back({area[i], area[(i + 1) % area.size()]});
+        for (int i = 0; i < 40; ++i)
+            for (int j = 0; j < 40; ++j)
+            {
+                const P q{(i + 0.5) / 4.0, (j + 0.5) / 4.0};
+                bool nearLine = false;
+                for (const S& l : all)
+                    nearLine = nearLine || SegDist(q, l) < 1e-3;
+                if (nearLine || !Inside(area, q))
+                    continue;
+                int in = 0;
+                for (const std::vector<P>& ring : rings)
+                    in += Inside(ring, q) ? 1 : 0;
+                EXPECT_EQ(in, 1) << label << ": (" << q.x << " " << q.y << ") lies in " << in << " faces";
+            }
+    }
+    // The sweep reaches what it is meant to check.
+    EXPECT_GE(drawings, 100);
+    EXPECT_GE(multiFace, 50);
+    EXPECT_GE(withIslands, 1);
+}
+
+} // namespace
