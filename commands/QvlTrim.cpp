@@ -91,6 +91,27 @@ bool OutsideVerticesKept(const QvlLinestring& line, const QvlPolygon& cutter, co
     return true;
 }
 
+// Every vertex of the inside pieces lies in the cutter, up to the rounding
+// of crossings computed at the cutter's size and coordinates: relative
+// 1e-6 of its extent plus 1e-11 of its largest coordinate. A line reaching
+// far beyond a small cutter can lose precision in the overlay, whose
+// crossings then land far from the cutter; such a cut is not taken.
+bool InsidePiecesStayInCutter(const QvlLinestringList& pieces, const QvlPolygon& cutter)
+{
+    QvlBox envelope;
+    bg::envelope(cutter, envelope);
+    const double extent = (envelope.max_corner().x() - envelope.min_corner().x()) +
+                          (envelope.max_corner().y() - envelope.min_corner().y());
+    const double maxAbs = std::max({std::fabs(envelope.min_corner().x()), std::fabs(envelope.max_corner().x()),
+                                    std::fabs(envelope.min_corner().y()), std::fabs(envelope.max_corner().y()), 1.0});
+    const double tol = 1e-6 * extent + 1e-11 * maxAbs;
+    for (const QvlLinestring& piece : pieces)
+        for (const QvlPoint& v : piece)
+            if (!bg::covered_by(v, cutter) && !(bg::comparable_distance(v, cutter) <= tol * tol))
+                return false;
+    return true;
+}
+
 // Point in polygon: 1 inside, 0 on the boundary, -1 outside.
 int PointInPolygon(const QvlPoint& point, const QvlPolygon& polygon)
 {
@@ -780,7 +801,7 @@ Cut CTrimCall::CutLine(const QvlPolygon& P, const QvlMultiPolygon& boxOutsideCut
     bg::difference(L, boxOutsideCutter, pieces);
     // What is written inside lies in the intersection (the part along the
     // cutter's boundary is left out of it).
-    if (!AllValidLines(pieces) ||
+    if (!AllValidLines(pieces) || !InsidePiecesStayInCutter(pieces, P) ||
         TotalLength(pieces) >
             TotalLength(intersection) + LengthFrameFor(L, P, pieces.size() + intersection.size()).tolerance)
         return Cut::kFailed;
