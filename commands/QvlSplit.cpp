@@ -109,7 +109,7 @@ private:
     QvlIdList& m_ids;
     std::vector<QvlSplitArea> m_areas;       // the areas that passed the gate
     std::vector<bool> m_lineTakesPart;    // per item of m_linesB
-    int m_leftOut = 0;
+    std::set<AcDbObjectId> m_leftOut;     // polylines left out, each counted once
 };
 
 int CSplitCall::Run()
@@ -117,14 +117,15 @@ int CSplitCall::Run()
     if (m_ctx.m_linesB.empty() && m_ctx.m_areasB.empty())
         return kStatusEmpty;
 
-    // Linework with coordinates the geometry cannot take is left out, each
-    // polyline counted once: the outlines appended below repeat polylines
-    // already loaded as linework.
+    // Linework with coordinates the geometry cannot take is left out. The
+    // outlines appended below repeat polylines already loaded as linework
+    // and are not counted again.
     for (const QvlLineItem& item : m_ctx.m_linesB)
     {
         const bool takesPart = HasModerateCoordinates(item.m_line);
         m_lineTakesPart.push_back(takesPart);
-        m_leftOut += takesPart ? 0 : 1;
+        if (!takesPart)
+            m_leftOut.insert(item.m_id);
     }
     for (const QvlPolygonItem& item : m_ctx.m_areasB)
     {
@@ -158,7 +159,7 @@ int CSplitCall::Run()
         {
             for (const auto& entry : affected)
                 if (!SplitArea(m_areas[entry.second], segments))
-                    ++m_leftOut;
+                    m_leftOut.insert(entry.first);
         }
         catch (int code)
         {
@@ -169,21 +170,20 @@ int CSplitCall::Run()
         }
     }
 
-    if (m_leftOut > 0)
-        ShowErrorMessage(TrimLeftOutMessage(kSplitFunctionName, m_leftOut));
+    if (!m_leftOut.empty())
+        ShowErrorMessage(TrimLeftOutMessage(kSplitFunctionName, static_cast<int>(m_leftOut.size())));
     return status;
 }
 
 void CSplitCall::CollectAreas()
 {
-    std::set<AcDbObjectId> counted; // an entity named twice is counted once
     for (auto it = m_ctx.m_areasA.begin(); it != m_ctx.m_areasA.end(); ++it)
     {
         QvlPolygon polygon = it->m_polygon;
         if (PrepareArea(polygon))
             m_areas.push_back(QvlSplitArea{it, std::move(polygon)});
-        else if (counted.insert(it->m_id).second)
-            ++m_leftOut;
+        else
+            m_leftOut.insert(it->m_id);
     }
 }
 
@@ -222,7 +222,7 @@ void CSplitCall::FindAffected(std::map<AcDbObjectId, std::size_t>& affected)
             catch (const bg::exception&)
             {
                 decided[i] = true;
-                ++m_leftOut;
+                m_leftOut.insert(area.item->m_id);
                 continue;
             }
             decided[i] = true;

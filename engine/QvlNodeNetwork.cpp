@@ -543,8 +543,13 @@ int PruneDanglingChains(QvlNodeNetwork& network)
         }
         EraseCollected(network, collector);
     }
-    catch (const std::exception&)
+    catch (int)
     {
+        throw;
+    }
+    catch (...)
+    {
+        // Any other exception ends the pruning with what is pruned so far.
         Debug(L"\nInternal Error #122");
     }
     return kStatusDone;

@@ -211,6 +211,22 @@ TEST_F(SplitTest, GapWiderThanTheSnapDistanceIsNotClosed)
 // ---------------------------------------------------------------------------
 // Several areas, order, properties
 
+// A line along one axis across a concave area: the part crossing the
+// notch lies outside the area and must not close a face there.
+TEST_F(SplitTest, AxisParallelLineAcrossANotchSplitsOnlyTheArms)
+{
+    const Points u = {{0, 0}, {10, 0}, {10, 10}, {7, 10}, {7, 3}, {3, 3}, {3, 10}, {0, 10}};
+    for (const Points& line : {Points{{-1, 8}, {11, 8}}, Points{{11, 8}, {-1, 8}}})
+    {
+        const AcDbObjectId area = AddArea(u);
+        const AcDbObjectId cut = qvltest::AddPolyline(line, false);
+        ExpectFaces(Faces(Split({area}, {cut})),
+                    {{{0, 0}, {10, 0}, {10, 8}, {7, 8}, {7, 3}, {3, 3}, {3, 8}, {0, 8}}, Rect(0, 8, 3, 10),
+                     Rect(7, 8, 10, 10)},
+                    "notch");
+    }
+}
+
 TEST_F(SplitTest, AreasAreProcessedInObjectIdOrderAndEachOnce)
 {
     const AcDbObjectId first = AddArea(Rect(0, 0, 10, 10));
@@ -304,7 +320,9 @@ TEST_F(SplitTest, InvalidAreasAndLineworkAreLeftOutAndCountedOnce)
     const std::wstring expected = LeftOutMessage(5);
     const auto before = qvltest::ModelSpaceEntities();
 
-    const std::vector<AcDbObjectId> ids = Split({good, bowTie, nanArea, hugeArea}, {line, nanLine, nanClosed});
+    // Named twice, each is still counted once.
+    const std::vector<AcDbObjectId> ids =
+        Split({good, bowTie, nanArea, bowTie, hugeArea}, {line, nanLine, nanClosed, nanLine, nanClosed});
     ExpectFaces(Faces(ids), {Rect(0, 0, 10, 5), Rect(0, 5, 10, 10)}, "good area");
     EXPECT_EQ(qvltest::MessageTexts(), std::vector<std::wstring>{expected});
     const auto after = qvltest::ModelSpaceEntities();

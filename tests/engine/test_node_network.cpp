@@ -429,6 +429,21 @@ const AbortCase kAborts[] = {
 INSTANTIATE_TEST_SUITE_P(Faults, NetworkFaults, ::testing::ValuesIn(kAborts),
                          [](const ::testing::TestParamInfo<AbortCase>& info) { return std::string(info.param.name); });
 
+// Any other exception while pruning ends the pruning, says so and leaves a
+// network whose nodes all keep edges.
+TEST_F(NetworkTest, ExhaustedHeapWhilePruningEndsThePruningWithItsText)
+{
+    OwnedList owned;
+    Fill(owned, {{0, 0, 2, 0}, {2, 0, 1, 2}, {1, 2, 0, 0}, {5, 5, 6, 6}});
+    QvlNodeNetwork network;
+    qvltest::ScopedFault fault({QvlFaultSite::kNetworkPrune, 0, qvltest::FaultKind::kBadAlloc, 0});
+    EXPECT_NO_THROW(BuildNodeNetwork(network, owned.list));
+    EXPECT_EQ(qvltest::CountLines(L"\nInternal Error #122"), 1);
+    for (const auto& node : network)
+        EXPECT_FALSE(node.second.empty()) << "an emptied node left behind";
+    EXPECT_EQ(owned.list.size(), 4u);
+}
+
 // ---------------------------------------------------------------------------
 // Random linework: the invariants hold after the build and after every
 // removal, and removing edges always ends with an empty network.
