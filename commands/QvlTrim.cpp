@@ -827,10 +827,13 @@ void CTrimCall::LineStage()
     std::vector<Index::Slot> slots =
         MakeSources<Index>(lines, [](const QvlLineItem& item) { return IsValidLine(item.m_line); });
 
-    // The inside part of a line is what is left of it after taking away the
-    // bounding rectangle minus the cutter. The rectangle is grown on every
-    // side: lines that all run along one axis give a flat rectangle, which
-    // would take nothing away.
+    // The inside part of a line is what is left of it after taking away a
+    // rectangle around the lines and the cutter, minus the cutter. The
+    // rectangle is grown on every side: lines that all run along one axis
+    // give a flat rectangle, which would take nothing away, and a cutter
+    // that reaches the rectangle's side (a repeated vertex on it, say) can
+    // come back from the overlay without its hole, which would take every
+    // inside part away.
     QvlBox tight(QvlPoint(0, 0), QvlPoint(0, 0));
     {
         bool any = false;
@@ -838,12 +841,6 @@ void CTrimCall::LineStage()
             if (slot.takesPart == TakesPart::kYes)
                 ExpandOverFinite(tight, any, slot.item->m_line);
     }
-    const QvlBox box(QvlPoint(bg::get<bg::min_corner, 0>(tight) - kLineBoundsMargin,
-                              bg::get<bg::min_corner, 1>(tight) - kLineBoundsMargin),
-                     QvlPoint(bg::get<bg::max_corner, 0>(tight) + kLineBoundsMargin,
-                              bg::get<bg::max_corner, 1>(tight) + kLineBoundsMargin));
-    QvlPolygon bounds;
-    bg::convert(box, bounds);
 
     Index index;
     index.Build(std::move(slots));
@@ -862,7 +859,21 @@ void CTrimCall::LineStage()
         try
         {
             if (KeepInside())
+            {
+                QvlBox box = tight;
+                bg::expand(box, bg::return_envelope<QvlBox>(P));
+                // Far from the origin the margin must still move the sides.
+                const double margin =
+                    std::max(kLineBoundsMargin, 1e-9 * std::max({std::fabs(box.min_corner().x()),
+                                                                 std::fabs(box.min_corner().y()),
+                                                                 std::fabs(box.max_corner().x()),
+                                                                 std::fabs(box.max_corner().y())}));
+                const QvlBox grown(QvlPoint(box.min_corner().x() - margin, box.min_corner().y() - margin),
+                                   QvlPoint(box.max_corner().x() + margin, box.max_corner().y() + margin));
+                QvlPolygon bounds;
+                bg::convert(grown, bounds);
                 bg::difference(bounds, P, boxOutsideCutter);
+            }
         }
         catch (const bg::exception&)
         {

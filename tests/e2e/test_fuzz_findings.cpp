@@ -122,6 +122,14 @@ const FoundCase kFoundCases[] = {
         {999999999990.0, 999999999990.0}, {999999999990.0, 999999999990.0},
         {999999999990.0, 999999999990.0}, {999999999990.0, 999999999990.0},
         {999999999990.0, 999999999990.0}}, false, kFirst, 1}}},
+    // Keep-inside erased a line that runs into the tip of a thin cutter:
+    // the cutter's repeated vertex lay on the side of the rectangle around
+    // the lines, and the rectangle minus the cutter came back without the
+    // cutter's hole, so no inside piece was left.
+    {"KeepInsideKeepsTheInsidePieceOfALineWhenTheCutterTouchesTheLinesBounds",
+     2,
+     {{{{-9.75, -8.5}, {-10.0, -10.0}, {-10.0, -10.0}, {18.25, 1.25}}, true, kSecond, 1},
+      {{{0.0, 10.0}, {-9.25, -9.0}, {26.5, 26.5}}, false, kFirst, 1}}},
 };
 
 class FuzzFindingTest : public qvltest::ModuleTest, public ::testing::WithParamInterface<FoundCase>
