@@ -27,6 +27,8 @@ mkdir -p "$findings"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
+passed=0
+failed=0
 for t in "${targets[@]}"; do
   # New inputs go to a scratch folder; the committed seeds stay as they are.
   mkdir -p "$work/$t"
@@ -35,10 +37,13 @@ for t in "${targets[@]}"; do
      "build-fuzz/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 \
        -print_final_stats=1 -artifact_prefix="$findings/$t-" "$work/$t" "fuzz/corpus/$t" >"$log" 2>&1; then
     echo "fuzz_$t: $(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | grep -o '[0-9]*$') inputs, no finding"
+    passed=$((passed + 1))
   else
     status=1
+    failed=$((failed + 1))
     echo "fuzz_$t: FINDING (input and log in $findings/)"
-    grep -v -E '^#[0-9]+.*(NEW|REDUCE|pulse|RELOAD)' "$log" | tail -80
+    { grep -v -E '^#[0-9]+.*(NEW|REDUCE|pulse|RELOAD)' "$log" || true; } | tail -80
   fi
 done
+echo "fuzz: $passed passed, $failed failed"
 exit $status
