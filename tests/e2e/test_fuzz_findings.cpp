@@ -130,6 +130,13 @@ const FoundCase kFoundCases[] = {
      2,
      {{{{-9.75, -8.5}, {-10.0, -10.0}, {-10.0, -10.0}, {18.25, 1.25}}, true, kSecond, 1},
       {{{0.0, 10.0}, {-9.25, -9.0}, {26.5, 26.5}}, false, kFirst, 1}}},
+    // The split check took a loop of linework that hangs on the area's
+    // corner by a line for linework without islands, and failed the split
+    // for the loop's face coming on top of the area's whole outline.
+    {"SplitCountsTheFaceOfALoopHangingOnTheBoundaryByALine",
+     3,
+     {{Square(0, 0, 10), true, kFirst, 1},
+      {{{3, 3}, {7, 3}, {7, 7}, {10, 10}}, true, kSecond, 1}}},
 };
 
 class FuzzFindingTest : public qvltest::ModuleTest, public ::testing::WithParamInterface<FoundCase>

@@ -38,8 +38,9 @@ inline double Perimeter(const Points& chain, bool closed)
 
 // The faces a split wrote for an area (the new polylines that carry its
 // layer) add up to its area, when every line of the second group that meets
-// the area also meets its boundary (no islands). Areas without faces are not
-// looked at: an area no line crosses gets none.
+// the area also meets its boundary (no islands), give or take the faces that
+// meet no point of the boundary. Areas without faces are not looked at: an
+// area no line crosses gets none.
 inline void ExpectSplitFacesAddUp(const GroupCall& call, const Snapshot& before, const std::string& label)
 {
     const Snapshot after = TakeSnapshot();
@@ -101,18 +102,38 @@ inline void ExpectSplitFacesAddUp(const GroupCall& call, const Snapshot& before,
         if (islands)
             continue;
 
+        // A loop of linework that hangs on the boundary by a line only
+        // (a bridge, which borders no face) is an island too: its faces
+        // meet no point of the boundary, and the face around them comes out
+        // with its whole outline. Faces that meet the boundary cover the area
+        // exactly once; such inner faces may come on top.
         const AcGePoint2d origin = area.front();
         const double expected = std::fabs(RingArea(area, origin));
         double sum = 0.0;
+        double inner = 0.0;
         for (const Points& face : faces)
-            sum += std::fabs(RingArea(face, origin));
+        {
+            const double faceArea = std::fabs(RingArea(face, origin));
+            sum += faceArea;
+            TLine outline;
+            for (const AcGePoint2d& p : LineChain(face, true))
+                outline.emplace_back(p.x, p.y);
+            try
+            {
+                if (!tbg::intersects(outline, boundary))
+                    inner += faceArea;
+            }
+            catch (const tbg::exception&)
+            {
+            }
+        }
         // Snapping and gap closing move boundaries by up to kTolSnap-sized
         // steps along the linework and the outline; far from the origin the
         // coordinates' own resolution counts too.
         const double length = Perimeter(area, true) + linework;
         const double resolution = std::ldexp(1.0, std::ilogb(std::max(1.0, MaxAbs(area))) - 52);
         const double tolerance = 1e-9 * expected + (2 * 0.001 + 64 * resolution) * length;
-        if (!(std::fabs(sum - expected) <= tolerance))
+        if (!(sum >= expected - tolerance && sum <= expected + inner + tolerance))
         {
             std::ostringstream text;
             text.precision(17);
