@@ -137,6 +137,14 @@ const FoundCase kFoundCases[] = {
      3,
      {{Square(0, 0, 10), true, kFirst, 1},
       {{{3, 3}, {7, 3}, {7, 7}, {10, 10}}, true, kSecond, 1}}},
+    // The trim check measured an area whose first cutter lies inside it and
+    // touches its outline at a corner: the outside piece has a hole, written
+    // as the outline alone, and the area itself as the next cutter wrote it
+    // whole again over the first inside piece.
+    {"KeepInsideAreaWithACutterInsideTouchingItsCorner",
+     2,
+     {{{{10, 10}, {4, 2}, {6, 2}}, true, kSecond, 1},
+      {Square(0, 0, 10), true, kBoth, 1}}},
 };
 
 class FuzzFindingTest : public qvltest::ModuleTest, public ::testing::WithParamInterface<FoundCase>

@@ -911,13 +911,24 @@ inline void ExpectNothingExtra(const FunctionInfo& f, bool selection, AcDbObject
     const Rings cutters = RingsOf(cuttersIn, frame);
     // A cutter inside the area leaves a piece with a hole, which is written
     // as its outline alone, and a later cutter may write the hole's part
-    // again: such areas are not measured.
+    // again: such areas are not measured. So does a cutter inside that
+    // touches the area's outline at vertices only (no edge runs along it):
+    // the overlay may give the hole as a ring of its own there too.
     for (const Points& cutter : cutters)
     {
         bool allInside = area;
         for (const AcGePoint2d& p : cutter)
             allInside = allInside && InsideRing(source, p.x, p.y);
-        if (allInside)
+        bool touchingInside = area;
+        for (std::size_t i = 0; touchingInside && i < cutter.size(); ++i)
+        {
+            const AcGePoint2d& p = cutter[i];
+            const AcGePoint2d& q = cutter[(i + 1) % cutter.size()];
+            const double mx = 0.5 * (p.x + q.x), my = 0.5 * (p.y + q.y);
+            touchingInside = (InsideRing(source, p.x, p.y) || ChainDistance(source, true, p.x, p.y) <= frame.margin) &&
+                             InsideRing(source, mx, my) && ChainDistance(source, true, mx, my) > frame.margin;
+        }
+        if (allInside || touchingInside)
             return;
     }
     // Areas and lengths relative to the area's first point, so that far from
