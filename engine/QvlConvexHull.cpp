@@ -89,7 +89,7 @@ void ExpandBox(const Range& points, double& minX, double& minY, double& maxX, do
 // that the geometry library reports as one polygon without covering both
 // operands (seen with outlines that share several edges) is not taken: the
 // other hull stays a hull of its own instead of losing its outline.
-bool CoversOuterRing(const QvlPolygon& whole, const QvlPolygon& part)
+bool CoversOuterRing(const QvlHullOutline& whole, const QvlHullOutline& part)
 {
     for (const QvlPoint& p : part.outer())
     {
@@ -156,7 +156,7 @@ QvlHullKind ClassifyPoints(const QvlHullMembers& members, QvlPoint& reference)
     bg::model::multi_point<QvlPoint> points;
     for (const QvlSlottedPoint& m : members)
         points.push_back(m.first);
-    QvlPolygon hull;
+    QvlHullOutline hull;
     bg::convex_hull(points, hull);
     const auto& ring = hull.outer();
     if (ring.empty())
@@ -354,7 +354,7 @@ void CQvlConvexHull::MergeNeighbours()
         if (pos == m_self)
             continue;
         CQvlConvexHull& n = HullAt(pos);
-        QvlPolygonDeque merged;
+        std::vector<QvlHullOutline> merged;
         try
         {
             bg::union_(m_outline, n.m_outline, merged);
@@ -471,7 +471,7 @@ int CQvlConvexHull::PruneSmallHoles(double r)
     auto& holes = m_outline.inners();
     for (auto it = holes.begin(); it != holes.end();)
     {
-        const QvlRing& hole = *it;
+        const QvlHullRing& hole = *it;
         if (hole.empty())
         {
             ++it;

@@ -31,6 +31,14 @@
 
 class CQvlConvexHull;
 
+// The geometry a hull holds: its outline (outer ring and holes) and its
+// chain. Vectors allocate nothing until points come, so that the hull of
+// every cluster of a large drawing costs little more than its points (a
+// deque takes its first block of about half a kilobyte when it is made).
+using QvlHullRing = bg::model::ring<QvlPoint, false, true, std::vector>;
+using QvlHullOutline = bg::model::polygon<QvlPoint, false, true, std::vector, std::vector>;
+using QvlHullChain = bg::model::linestring<QvlPoint, std::vector>;
+
 // Signed 32-bit kind of a hull.
 using QvlHullKind = std::int32_t;
 constexpr QvlHullKind kHullCollinear = 0; // a chain of points in m_linestring
@@ -128,8 +136,8 @@ public:
 
     QvlHullSet m_absorbed;              // hulls merged into this one
     bool m_isAbsorbed = false;          // merged into another hull; never cleared
-    QvlPolygon m_outline;               // kHullPolygon: counter-clockwise outer ring, holes
-    QvlLinestring m_linestring;         // kHullCollinear: points by distance from m_reference
+    QvlHullOutline m_outline;           // kHullPolygon: counter-clockwise outer ring, holes
+    QvlHullChain m_linestring;          // kHullCollinear: points by distance from m_reference
     QvlPoint m_reference{0.0, 0.0};     // origin of polar angles and distances
     // Working set of the outline walk: (polar angle, squared distance) ->
     // member; equal keys in insertion order. Empty after construction.

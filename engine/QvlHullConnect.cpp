@@ -184,10 +184,11 @@ void CollectCrossings(ConnectState& s, QvlElementList& elements, QvlCrossingPara
             hull.InsertCrossings(**e, params);
             if (params.empty())
                 continue;
-            const auto found = crossings.find(e);
-            if (found == crossings.end())
+            // One descent finds the entry or the place for it.
+            const auto found = crossings.lower_bound(e);
+            if (found == crossings.end() || crossings.key_comp()(e, found->first))
             {
-                crossings.emplace(e, boost::any(params));
+                crossings.emplace_hint(found, e, boost::any(params));
             }
             else if (found->second.empty())
             {
@@ -403,7 +404,7 @@ int NearestPointPair(const CQvlConvexHull& a, const CQvlConvexHull& b, std::dequ
     if (pointsB.empty())
         return kStatusDone;
     const QvlPointIdIndex indexB(pointsB.begin(), pointsB.end());
-    QvlLinestring lineA;
+    QvlHullChain lineA;
     if (polyA)
         lineA.assign(a.m_outline.outer().begin(), a.m_outline.outer().end());
     else

@@ -367,7 +367,7 @@ TEST_F(ConvexHullTest, PruneRemovesHolesWithinTheRadiusInclusive)
     CQvlConvexHull* hull = Build(c);
     // Clockwise diamonds about their centres: radius 0.25 and 0.375.
     auto diamond = [](double cx, double cy, double r) {
-        QvlRing ring{{cx + r, cy}, {cx, cy - r}, {cx - r, cy}, {cx, cy + r}, {cx + r, cy}};
+        QvlHullRing ring{{cx + r, cy}, {cx, cy - r}, {cx - r, cy}, {cx, cy + r}, {cx + r, cy}};
         return ring;
     };
     hull->m_outline.inners().push_back(diamond(1, 1, 0.25));
@@ -388,7 +388,7 @@ TEST_F(ConvexHullTest, OutlineElementsFollowTheOuterRingThenEachHole)
     Cluster c{{0, 0}, {4, 0}, {2, 4}};
     CQvlConvexHull* hull = Build(c);
     ASSERT_EQ(hull->m_outline.outer().size(), 4u);
-    hull->m_outline.inners().push_back(QvlRing{{1.5, 1}, {1.5, 2}, {2.5, 2}, {2.5, 1}, {1.5, 1}});
+    hull->m_outline.inners().push_back(QvlHullRing{{1.5, 1}, {1.5, 2}, {2.5, 2}, {2.5, 1}, {1.5, 1}});
 
     qvltest::OwnedList out{qvltest::Line(9, 9, 10, 10)};
     EXPECT_EQ(hull->MakeOutlineElements(out.list), kStatusDone);
