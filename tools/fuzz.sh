@@ -18,8 +18,9 @@ mem_jobs=$(( mem_gib / 3 > 0 ? mem_gib / 3 : 1 ))
 seconds=${QVL_FUZZ_SECONDS:-60}
 targets=(${QVL_FUZZ_TARGETS:-chains drawings engine})
 
-CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVL_FUZZ=ON \
-  -DQVL_BUILD_TESTS=OFF >&2
+# Line tables only (-g1): reports keep their file and line.
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DQVL_FUZZ=ON -DQVL_BUILD_TESTS=OFF >&2
 cmake --build build-fuzz -j"$jobs" --target "${targets[@]/#/fuzz_}" >&2
 
 findings=build-fuzz/findings

@@ -12,7 +12,10 @@ mem_gib=$(awk '/MemTotal/ {print int($2 / 1048576)}' /proc/meminfo)
 mem_jobs=$(( mem_gib / 3 > 0 ? mem_gib / 3 : 1 ))
 [ "$jobs" -gt "$mem_jobs" ] && jobs=$mem_jobs
 
-cmake -S . -B build-x86 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVL_X86=ON
+# Line tables only (-g1), as in the sanitizer build: the same code, a
+# quicker build.
+cmake -S . -B build-x86 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DQVL_X86=ON
 cmake --build build-x86 -j"$jobs"
 ctest --test-dir build-x86 --output-on-failure -j"$jobs"
 
