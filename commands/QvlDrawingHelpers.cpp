@@ -165,6 +165,7 @@ int PolylineToLinestring(const AcDbObject* object, QvlLinestring& line)
     if (!polyline)
         return kStatusDone;
     const unsigned int count = polyline->numVerts();
+    line.reserve(line.size() + count + (polyline->isClosed() ? 1 : 0));
     for (unsigned int i = 0; i < count; ++i)
     {
         AcGePoint2d point;

@@ -154,6 +154,12 @@ int CSplitCall::Run()
         const QvlSegmentIdIndex segments(values.begin(), values.end());
         values.clear();
         values.shrink_to_fit();
+        // The index holds every segment the areas are cut with: nothing
+        // reads the second group's lines or copies again, and they go before
+        // the engine builds its elements.
+        m_ctx.m_linesB.clear();
+        m_ctx.m_sourcesB.clear();
+        m_lineTakesPart = std::vector<bool>();
 
         try
         {

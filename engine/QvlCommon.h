@@ -6,6 +6,7 @@
 #include <deque>
 #include <list>
 #include <utility>
+#include <vector>
 
 #include <boost/any.hpp>
 #include <boost/geometry.hpp>
@@ -43,7 +44,9 @@ using QvlSegment = bg::model::segment<QvlPoint>;
 using QvlRing = bg::model::ring<QvlPoint, false, true, std::deque>;
 // Outer ring counter-clockwise, holes clockwise.
 using QvlPolygon = bg::model::polygon<QvlPoint, false, true, std::deque, std::deque>;
-using QvlLinestring = bg::model::linestring<QvlPoint, std::deque>;
+// One block of points: a two-point line costs 32 bytes, not a deque's
+// 512-byte block and its map.
+using QvlLinestring = bg::model::linestring<QvlPoint, std::vector>;
 using QvlPolygonDeque = std::deque<QvlPolygon>;
 using QvlPolygonList = std::list<QvlPolygon>;
 
