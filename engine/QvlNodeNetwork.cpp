@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <boost/format.hpp>
@@ -233,9 +234,14 @@ void BuildPrunedEdges(QvlNodeNetwork& network, const QvlElementList& elements)
         bool alive = true;
     };
     std::vector<Edge> edges;
-    std::vector<QvlPointEntry> points;
+    // Each end point with its number: ends 2k and 2k + 1 are the start and
+    // the end of edge k. Sorted by point, the pairs take the order the
+    // entries of the step-by-step build take (the sort compares the points
+    // only); the grid's entries then carry no payload, and a hit's position
+    // in `points` names its end in `endAt`.
+    std::vector<std::pair<AcGePoint2d, std::size_t>> sorted;
     {
-        points.reserve(elements.size() * 2);
+        sorted.reserve(elements.size() * 2);
         std::deque<AcGePoint2d> ends;
         for (auto it = elements.begin(); it != elements.end(); ++it)
         {
@@ -244,17 +250,29 @@ void BuildPrunedEdges(QvlNodeNetwork& network, const QvlElementList& elements)
                 OutputDebugStringW((boost::wformat(L"\n--- Element Type: %d") % (*it)->m_type).str().c_str());
                 continue;
             }
-            // Ends 2k and 2k + 1 are the start and the end of edge k.
             const std::size_t k = edges.size();
             edges.push_back(Edge{it});
-            points.emplace_back(ends.front(), boost::any(2 * k));
-            points.emplace_back(ends.back(), boost::any(2 * k + 1));
+            sorted.emplace_back(ends.front(), 2 * k);
+            sorted.emplace_back(ends.back(), 2 * k + 1);
         }
     }
     if (edges.empty())
         return;
-    std::vector<std::int32_t> nodeOfEnd(points.size(), -1);
-    std::sort(points.begin(), points.end(), PointXYComp());
+    std::vector<std::int32_t> nodeOfEnd(sorted.size(), -1);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const std::pair<AcGePoint2d, std::size_t>& a, const std::pair<AcGePoint2d, std::size_t>& b) {
+                  return PointXYComp()(a.first, b.first);
+              });
+    std::vector<QvlPointEntry> points;
+    std::vector<std::size_t> endAt;
+    points.reserve(sorted.size());
+    endAt.reserve(sorted.size());
+    for (const auto& end : sorted)
+    {
+        points.emplace_back(end.first);
+        endAt.push_back(end.second);
+    }
+    sorted = std::vector<std::pair<AcGePoint2d, std::size_t>>();
 
     std::int32_t nodeCount = 0;
     try
@@ -263,18 +281,19 @@ void BuildPrunedEdges(QvlNodeNetwork& network, const QvlElementList& elements)
         std::vector<QvlPointEntry> query(1);
         grid.SetQueryEntries(query);
         QvlPointEntryPtrs hits;
-        for (QvlPointEntry& seed : points)
+        const QvlPointEntry* const base = points.data();
+        for (std::size_t i = 0; i < points.size(); ++i)
         {
-            const std::size_t end = boost::any_cast<std::size_t>(seed.m_payload);
+            const std::size_t end = endAt[i];
             if (nodeOfEnd[end] != -1)
                 continue;
             QvlFaultPoint(QvlFaultSite::kNetworkNumbering);
-            query[0].m_point = seed.m_point;
+            query[0].m_point = points[i].m_point;
             grid.QueryRadius(0, kTolPoint, hits);
             nodeOfEnd[end] = nodeCount;
             for (const QvlPointEntry* hit : hits)
             {
-                std::int32_t& other = nodeOfEnd[boost::any_cast<std::size_t>(hit->m_payload)];
+                std::int32_t& other = nodeOfEnd[endAt[static_cast<std::size_t>(hit - base)]];
                 if (other == -1)
                     other = nodeCount;
             }
@@ -287,6 +306,7 @@ void BuildPrunedEdges(QvlNodeNetwork& network, const QvlElementList& elements)
             throw;
     }
     points = std::vector<QvlPointEntry>();
+    endAt = std::vector<std::size_t>();
 
     // Edges and the number of edges at each node.
     std::vector<std::int32_t> degree(static_cast<std::size_t>(nodeCount), 0);
