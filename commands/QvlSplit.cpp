@@ -17,6 +17,8 @@
 // -O2 (false positives inside the library).
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
+#include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -47,9 +49,9 @@ using QvlMultiPolygon = bg::model::multi_polygon<QvlPolygon, std::vector>;
 
 constexpr const wchar_t* kSplitFunctionName = L"qvl_trim_4";
 
-// Margin by which the rectangle around an area's linework is grown: linework
-// that runs along one axis has a flat envelope, and the difference with a
-// flat rectangle would take nothing away.
+// Margin by which the rectangle around an area is grown (at least), so that
+// the area lies strictly inside it: the linework is cut to the rectangle,
+// then the rectangle minus the area is taken away from it.
 constexpr double kClipMargin = 1.0;
 
 // One area of the call: its item and the polygon that passed the gate.
@@ -265,21 +267,64 @@ bool CSplitCall::SplitArea(const QvlSplitArea& area, const QvlSegmentIdIndex& se
     return true;
 }
 
+// Cuts the segment a-b to the box (Liang-Barsky); false when nothing of it
+// lies in the box. Ends inside the box are kept as they are.
+bool ClipSegmentToBox(const QvlBox& box, QvlPoint& a, QvlPoint& b)
+{
+    const double x0 = a.x(), y0 = a.y();
+    const double dx = b.x() - x0, dy = b.y() - y0;
+    double t0 = 0.0, t1 = 1.0;
+    // The part where p * t <= q.
+    auto side = [&t0, &t1](double p, double q) {
+        if (p == 0.0)
+            return q >= 0.0;
+        const double r = q / p;
+        if (p < 0.0)
+        {
+            if (r > t1)
+                return false;
+            t0 = std::max(t0, r);
+        }
+        else
+        {
+            if (r < t0)
+                return false;
+            t1 = std::min(t1, r);
+        }
+        return true;
+    };
+    if (!side(-dx, x0 - box.min_corner().x()) || !side(dx, box.max_corner().x() - x0) ||
+        !side(-dy, y0 - box.min_corner().y()) || !side(dy, box.max_corner().y() - y0))
+        return false;
+    const QvlPoint start = t0 > 0.0 ? QvlPoint(x0 + t0 * dx, y0 + t0 * dy) : a;
+    const QvlPoint end = t1 < 1.0 ? QvlPoint(x0 + t1 * dx, y0 + t1 * dy) : b;
+    a = start;
+    b = end;
+    return true;
+}
+
 void CSplitCall::ClipLinework(const QvlPolygon& area, const std::vector<QvlSegmentIdValue>& hits,
                               AreaPass& pass) const
 {
+    // Every segment is first cut to the rectangle around the area: the
+    // overlay computes its crossings at the size of its operands, and a
+    // segment far longer than the area would place them far off the area's
+    // outline.
+    const QvlBox box = bg::return_envelope<QvlBox>(area.outer());
+    const double margin =
+        std::max(kClipMargin, 1e-9 * std::max({std::fabs(box.min_corner().x()), std::fabs(box.min_corner().y()),
+                                               std::fabs(box.max_corner().x()), std::fabs(box.max_corner().y())}));
+    const QvlBox grown(QvlPoint(box.min_corner().x() - margin, box.min_corner().y() - margin),
+                       QvlPoint(box.max_corner().x() + margin, box.max_corner().y() + margin));
     QvlMultiLinestring linework;
     linework.reserve(hits.size());
-    QvlBox box = bg::return_envelope<QvlBox>(hits.front().first);
     for (const QvlSegmentIdValue& hit : hits)
     {
-        linework.push_back(QvlSegmentLinestring{hit.first.first, hit.first.second});
-        bg::expand(box, hit.first);
+        QvlPoint a = hit.first.first;
+        QvlPoint b = hit.first.second;
+        if (ClipSegmentToBox(grown, a, b))
+            linework.push_back(QvlSegmentLinestring{a, b});
     }
-    const QvlBox grown(QvlPoint(bg::get<bg::min_corner, 0>(box) - kClipMargin,
-                                bg::get<bg::min_corner, 1>(box) - kClipMargin),
-                       QvlPoint(bg::get<bg::max_corner, 0>(box) + kClipMargin,
-                                bg::get<bg::max_corner, 1>(box) + kClipMargin));
     QvlPolygon rectangle;
     bg::convert(grown, rectangle);
 

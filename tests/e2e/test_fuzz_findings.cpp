@@ -145,6 +145,14 @@ const FoundCase kFoundCases[] = {
      2,
      {{{{10, 10}, {4, 2}, {6, 2}}, true, kSecond, 1},
       {Square(0, 0, 10), true, kBoth, 1}}},
+    // The split cut a line 2.2e20 long by the area in one overlay, whose
+    // crossings lost their precision at the line's length: a face came
+    // out that lies outside the area.
+    {"SplitWritesNoFaceOutsideTheAreaForALine2e20Long",
+     3,
+     {{{{0.0, 0.0}, {10.0, 10.0}, {-9.5, 0.0}, {-8.0, 0.0}}, true, kFirst, 1},
+      {{{10.0, 10.0}, {15.0, 7.0}}, true, kSecond, 2},
+      {{{-10.0, -10.0}, {-10.0, 7.0}, {2.2283810956229211e+20, 7.0}}, false, kBoth, 1}}},
 };
 
 class FuzzFindingTest : public qvltest::ModuleTest, public ::testing::WithParamInterface<FoundCase>
