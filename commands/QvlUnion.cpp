@@ -10,6 +10,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 #include "QvlDrawingHelpers.h"
@@ -143,6 +144,24 @@ std::size_t FirstMatching(const QvlPolygonDeque& united, std::initializer_list<d
     return united.size();
 }
 
+// An area whose share of a union is less than this many times the sums'
+// tolerance is checked vertex by vertex as well.
+constexpr double kUnionResolvableShare = 1e3;
+
+// Every vertex of `area` lies in `shape`, up to rounding at the area's own
+// size and coordinates (relative 1e-9 of its extent, and a few units in the
+// last place of its largest coordinate).
+bool HoldsVerticesOf(const QvlPolygon& shape, const QvlPolygon& area)
+{
+    const QvlBox box = bg::return_envelope<QvlBox>(area);
+    const double tol =
+        1e-9 * HalfPerimeter(box) + 8.0 * std::numeric_limits<double>::epsilon() * MaxMagnitude(box);
+    for (const QvlPoint& v : area.outer())
+        if (!bg::covered_by(v, shape) && !(bg::comparable_distance(v, shape) <= tol * tol))
+            return false;
+    return true;
+}
+
 } // namespace
 
 std::size_t UnionCovers(const QvlPolygonDeque& united, const QvlPolygon& a, const QvlPolygon& b)
@@ -154,17 +173,24 @@ std::size_t UnionCovers(const QvlPolygonDeque& united, const QvlPolygon& a, cons
     const double tolerance = UnionAreaTolerance(a, b);
     QvlPolygonDeque common;
     bg::intersection(a, b, common);
-    const std::size_t chosen = FirstMatching(united, {areaA + areaB - SumOfAreas(common)}, larger, tolerance);
-    if (chosen < united.size())
-        return chosen;
-    // The intersection may be the faulty overlay of the two (areas that only
-    // touch within rounding come out as lying one inside the other): a union
-    // that agrees with both differences, each operand plus the part of the
-    // other outside it, holds both operands as well.
-    QvlPolygonDeque onlyA, onlyB;
-    bg::difference(a, b, onlyA);
-    bg::difference(b, a, onlyB);
-    return FirstMatching(united, {areaA + SumOfAreas(onlyB), areaB + SumOfAreas(onlyA)}, larger, tolerance);
+    std::size_t chosen = FirstMatching(united, {areaA + areaB - SumOfAreas(common)}, larger, tolerance);
+    if (chosen >= united.size())
+    {
+        // The intersection may be the faulty overlay of the two (areas that
+        // only touch within rounding come out as lying one inside the
+        // other): a union that agrees with both differences, each operand
+        // plus the part of the other outside it, holds both operands as well.
+        QvlPolygonDeque onlyA, onlyB;
+        bg::difference(a, b, onlyA);
+        bg::difference(b, a, onlyB);
+        chosen = FirstMatching(united, {areaA + SumOfAreas(onlyB), areaB + SumOfAreas(onlyA)}, larger, tolerance);
+    }
+    // Operands far apart in size: the smaller one's share lies within the
+    // tolerance of the sums, which would pass a union that dropped it.
+    if (chosen < united.size() && std::min(areaA, areaB) <= kUnionResolvableShare * tolerance &&
+        !HoldsVerticesOf(united[chosen], areaA <= areaB ? a : b))
+        return united.size();
+    return chosen;
 }
 
 bool GrowUnion(QvlPolygon& shape, QvlBoxIndex& index, const QvlAnySlots& slots, CQvlMergedAreas& merged)

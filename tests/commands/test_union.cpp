@@ -151,6 +151,23 @@ TEST(UnionCovers, ChoosesThePolygonHoldingBothOperands)
 
 // Rounding grows with the magnitude of the coordinates: a union far from
 // the origin passes as it does near it, a real loss fails at both places.
+// Against a sliver reaching 7.5e78 a small area's share of the union lies
+// far below the tolerance of the area sums; the overlay drops half of the
+// small area, and the union must be refused (both operands swapped too).
+TEST(UnionCovers, RefusesAUnionThatDropsTheVerticesOfAMuchSmallerOperand)
+{
+    QvlPolygon small, sliver;
+    small.outer().assign({{0.0, -1.5}, {-9.0, 18.5}, {-10.0, -10.0}, {-0.25, -10.0}, {0.0, -1.5}});
+    sliver.outer().assign({{0.0, -1.5}, {-9.0, -9.25}, {-10.0, 1e-9}, {7.4836302661856227e+78, 0.0}, {0.0, -1.5}});
+    bg::correct(small);
+    bg::correct(sliver);
+    QvlPolygonDeque united;
+    bg::union_(small, sliver, united);
+    ASSERT_FALSE(united.empty());
+    EXPECT_GE(UnionCovers(united, small, sliver), united.size());
+    EXPECT_GE(UnionCovers(united, sliver, small), united.size());
+}
+
 TEST(UnionCovers, ToleranceFollowsTheMagnitudeOfTheCoordinates)
 {
     for (const double offset : {0.0, 1e6, 1e9})

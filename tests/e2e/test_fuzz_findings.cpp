@@ -130,6 +130,13 @@ const FoundCase kFoundCases[] = {
      2,
      {{{{-9.75, -8.5}, {-10.0, -10.0}, {-10.0, -10.0}, {18.25, 1.25}}, true, kSecond, 1},
       {{{0.0, 10.0}, {-9.25, -9.0}, {26.5, 26.5}}, false, kFirst, 1}}},
+    // The union check took the crossings of a triangle 20 wide with a
+    // square 1e15 wide, rounded at the square's coordinates (by about
+    // 0.1), for a lost part of the triangle.
+    {"UnionCountsRoundingAtTheScaleOfTheOtherAreas",
+     0,
+     {{{{0.0, 0.0}, {1e15, 0.0}, {1e15, 1e15}, {0.0, 1e15}}, true, kFirst, 1},
+      {{{5.0, -9.5}, {7.75, 11.25}, {11.25, 11.25}, {11.25, 11.25}}, true, kFirst, 1}}},
     // The split check took a loop of linework that hangs on the area's
     // corner by a line for linework without islands, and failed the split
     // for the loop's face coming on top of the area's whole outline.

@@ -1176,6 +1176,21 @@ inline void ExpectUnionCoversItsAreas(const GroupCall& call, const Snapshot& bef
             if (polyline)
                 outlinesIn.push_back(VerticesOf(ReadEntity(*polyline)));
         }
+    // An area whose coordinates reach where the geometry's products
+    // overflow may be left out like an invalid one.
+    auto takesPart = [](const EntityState& s, const Points& areaIn) {
+        return s.cls == L"AcDbPolyline" && !s.erased && s.closed && AllFinite(areaIn) && IsValidArea(areaIn) &&
+               MaxAbs(areaIn) <= kOverflowBound;
+    };
+    // Crossings of areas are rounded at the coordinates of all the areas
+    // merged: the margin follows the largest of them.
+    double groupMaxAbs = 0.0;
+    for (const AcDbObjectId& id : call.groupA)
+    {
+        const auto found = before.find(id.handle());
+        if (found != before.end() && takesPart(found->second, VerticesOf(found->second)))
+            groupMaxAbs = MaxAbs(VerticesOf(found->second), groupMaxAbs);
+    }
     for (const AcDbObjectId& id : call.groupA)
     {
         const auto found = before.find(id.handle());
@@ -1183,12 +1198,9 @@ inline void ExpectUnionCoversItsAreas(const GroupCall& call, const Snapshot& bef
             continue;
         const EntityState& s = found->second;
         const Points areaIn = VerticesOf(s);
-        // An area whose coordinates reach where the geometry's products
-        // overflow may be left out like an invalid one.
-        if (s.cls != L"AcDbPolyline" || s.erased || !s.closed || !AllFinite(areaIn) || !IsValidArea(areaIn) ||
-            MaxAbs(areaIn) > kOverflowBound)
+        if (!takesPart(s, areaIn))
             continue;
-        const Frame frame(MaxAbs(areaIn));
+        const Frame frame(groupMaxAbs);
         const Points area = frame(areaIn);
         const Rings outlines = RingsOf(outlinesIn, frame);
         double x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
