@@ -84,17 +84,16 @@ double DirectionAngle(const AcGeVector2d& v)
 // The groups decide the order of the hulls: group after group, each in its
 // index's own iteration order (depth-first over the packed tree). As in the
 // intersection search, that order is read once from the packed groups
-// (`order`, each group's end in `groupEnds`); the bridge queries then go to
-// one tree over every hull box, whose hits are filtered by `removed` (set
-// when a hull has had its turn, so that the hits left are those of the
-// groups' indexes as they stand) and taken in that order. The seed of a
-// group after a removal is the next value of its iteration order.
+// (`order`); the bridge queries then go to one tree over every hull box,
+// whose hits are filtered by `removed` (set when a hull has had its turn, so
+// that the hits left are those of the groups' indexes as they stand) and
+// taken in that order. The seed of a group after a removal is the next value
+// of its iteration order.
 struct ConnectState
 {
     std::vector<CQvlConvexHull*> hulls;   // by slot position
     QvlAnySlots slots;                    // each hull's registry position
     std::vector<std::size_t> order;       // slot positions, group after group
-    std::vector<std::size_t> groupEnds;   // end of each group in `order`
     std::vector<std::size_t> rank;        // by slot position: its place in `order`
     std::vector<QvlBox> boxes;            // by slot position
     std::vector<char> removed;            // by slot position
@@ -105,7 +104,6 @@ struct ConnectState
         all.clear();
         slots.clear();
         order.clear();
-        groupEnds.clear();
         rank.clear();
         boxes.clear();
         removed.clear();
@@ -132,7 +130,6 @@ void BuildGroups(QvlHullList& hullList, ConnectState& s)
         const QvlBoxIndex index(values.begin(), values.end());
         for (const QvlBoxValue& v : index)
             s.order.push_back(v.second);
-        s.groupEnds.push_back(s.order.size());
     }
     s.rank.assign(s.hulls.size(), 0);
     for (std::size_t k = 0; k < s.order.size(); ++k)
@@ -264,10 +261,10 @@ void MakeBridges(ConnectState& s, QvlElementList& bridges)
     }
 }
 
-// Phase 4: of the bridges that leave one point (within kTolPoint) in the
-// same direction, only the shortest stays.
 } // namespace
 
+// Phase 4: of the bridges that leave one point (within kTolPoint) in the
+// same direction, only the shortest stays.
 int KeepShortestBridges(QvlElementList& bridges)
 {
     if (bridges.size() < 2)
@@ -293,7 +290,7 @@ int KeepShortestBridges(QvlElementList& bridges)
         for (QvlPointEntry& x : ends)
         {
             QvlFaultPoint(QvlFaultSite::kHullDirection);
-            if (std::get<0>(boost::any_cast<QvlBridgeEnd&>(x.m_payload)))
+            if (boost::any_cast<QvlBridgeEnd&>(x.m_payload).visited)
                 continue;
             query[0] = QvlPointEntry(x.m_point, x.m_payload);
             grid.SetQueryEntries(query);
@@ -308,19 +305,19 @@ int KeepShortestBridges(QvlElementList& bridges)
                 auto next = std::next(cur);
                 while (!d.empty())
                 {
-                    if (next != d.end() && std::get<2>(*cur).isCodirectionalTo(std::get<2>(*next), AcGeContext::gTol))
+                    if (next != d.end() && cur->direction.isCodirectionalTo(next->direction, AcGeContext::gTol))
                     {
                         // Shortest first; equal lengths in the order they joined.
                         std::multimap<double, QvlElementList::iterator> run;
-                        run.emplace((*std::get<1>(*cur))->m_length, std::get<1>(*cur));
-                        run.emplace((*std::get<1>(*next))->m_length, std::get<1>(*next));
-                        const AcGeVector2d dir = std::get<2>(*cur);
+                        run.emplace((*cur->bridge)->m_length, cur->bridge);
+                        run.emplace((*next->bridge)->m_length, next->bridge);
+                        const AcGeVector2d dir = cur->direction;
                         d.erase(cur);
                         d.erase(next);
                         auto it = d.begin();
-                        while (it != d.end() && std::get<2>(*it).isCodirectionalTo(dir, AcGeContext::gTol))
+                        while (it != d.end() && it->direction.isCodirectionalTo(dir, AcGeContext::gTol))
                         {
-                            run.emplace((*std::get<1>(*it))->m_length, std::get<1>(*it));
+                            run.emplace((*it->bridge)->m_length, it->bridge);
                             it = d.erase(it);
                         }
                         for (auto r = std::next(run.begin()); r != run.end(); ++r)
@@ -346,8 +343,8 @@ int KeepShortestBridges(QvlElementList& bridges)
                 }
             }
             for (QvlPointEntry* hit : n)
-                std::get<0>(boost::any_cast<QvlBridgeEnd&>(hit->m_payload)) = true;
-            std::get<0>(boost::any_cast<QvlBridgeEnd&>(x.m_payload)) = true;
+                boost::any_cast<QvlBridgeEnd&>(hit->m_payload).visited = true;
+            boost::any_cast<QvlBridgeEnd&>(x.m_payload).visited = true;
         }
     }
     for (QvlElementList::iterator it : drop)
@@ -391,7 +388,7 @@ int GroupHullsByBoxArea(QvlHullList& hulls, std::vector<std::vector<CQvlConvexHu
 
 bool DirectionAngleComp::operator()(const QvlBridgeEnd& a, const QvlBridgeEnd& b) const
 {
-    return DirectionAngle(std::get<2>(a)) < DirectionAngle(std::get<2>(b));
+    return DirectionAngle(a.direction) < DirectionAngle(b.direction);
 }
 
 int NearestPointPair(const CQvlConvexHull& a, const CQvlConvexHull& b, std::deque<QvlPoint>& out)

@@ -18,7 +18,6 @@
 #include <deque>
 #include <list>
 #include <map>
-#include <tuple>
 #include <vector>
 
 #include <boost/any.hpp>
@@ -39,9 +38,18 @@ using QvlCrossingParams = std::map<QvlElementList::iterator, boost::any, Element
 // of the current group starts a new group.
 constexpr double kHullGroupRatio = 1.3;
 
-// The payload of one bridge end: visited flag, the bridge's position in the
-// bridge list, the direction from this end along the bridge.
-using QvlBridgeEnd = std::tuple<bool, QvlElementList::iterator, AcGeVector2d>;
+// The payload of one bridge end (in the boost::any of its QvlPointEntry).
+struct QvlBridgeEnd
+{
+    QvlBridgeEnd(bool visited_, QvlElementList::iterator bridge_, const AcGeVector2d& direction_)
+        : visited(visited_), bridge(bridge_), direction(direction_)
+    {
+    }
+
+    bool visited;                    // the end or a neighbour of it has had its turn
+    QvlElementList::iterator bridge; // the bridge's position in the bridge list
+    AcGeVector2d direction;          // from this end along the bridge to its other end
+};
 
 // Bridge ends by the angle of their direction (counter-clockwise from +X);
 // an angle of exactly 2 pi counts as 0.

@@ -345,7 +345,7 @@ int FindIntersections(QvlElementList& elements)
 {
     SearchState s(elements);
 
-    // Phase 0: point elements aside, the index over the rest.
+    // Point elements aside, the index over the rest.
     MoveElementsOfType(elements, kElementPoint, s.points);
     BuildLayeredSegmentIndex(elements, s.layers, s.owners);
     s.IndexLayers();
@@ -354,7 +354,7 @@ int FindIntersections(QvlElementList& elements)
     RunPhase(s, RunPairPhase);
     RunPhase(s, RunRecordPhase);
 
-    // Phase 4: split. The index refers to the owner queue, so it goes first.
+    // The split. The index refers to the owner queue, so it is freed first.
     s.candidates = std::vector<QvlOwnerIndex>();
     s.hits = QvlAllSegmentValues();
     s.records = QvlIntersectionRecords();

@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <exception>
-#include <list>
 #include <string>
-#include <tuple>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -53,42 +50,51 @@ AcGeVector3d CQvlBoundaryNode::DirectionAtEnd(int flag) const
 namespace
 {
 
-// One element end while the network is built: node id (-1 until the end is
-// clustered), the element, the end (0 start point, 1 end point).
-using QvlEndRecord = std::tuple<std::int32_t, QvlElementList::const_iterator, std::int16_t>;
-using QvlEndRecordList = std::list<QvlEndRecord>;
-using RecordPosition = QvlEndRecordList::iterator;
-
-std::int32_t& NodeIdOf(const RecordPosition& r)
-{
-    return std::get<0>(*r);
-}
-const CQvlElement* ElementOf(const RecordPosition& r)
-{
-    return *std::get<1>(*r);
-}
-
 void Debug(const wchar_t* text)
 {
     OutputDebugStringW(text);
 }
 
-// Inserts into node `own` (made when new) the entry of the edge along
-// `element` that leads to node `far`.
-void InsertEdgeEntry(QvlNodeNetwork& network, std::int32_t own, std::int32_t far,
-                     QvlElementList::const_iterator element, std::int16_t farEnd)
-{
-    const QvlNodePosition node = network.try_emplace(own).first;
-    node->second.emplace(node, far, element, farEnd);
-}
+// The network is built on flat arrays and only the nodes that stay enter
+// the map: the map's lookups and node allocations are what a build of a
+// large list costs. The phases:
+// 1. CollectEnds: the end points of the elements, sorted by point;
+// 2. NumberEnds: each end's node, by clustering within kTolPoint;
+// 3. JoinEnds: each element's edge between the nodes of its ends;
+// 4. PruneDanglingEdges: the edges of dangling chains taken out (what is
+//    left is the same whatever the order of pruning: every node left has
+//    two or more edges);
+// 5. EnterSurvivingNodes: the nodes left, in id order, with their entries.
+// The result is that of entering every edge into the map and then
+// DropSelfLoops and PruneDanglingChains.
 
-// Steps 2 to 6 of the build. The records, points and grid are freed on the
-// way out, whatever ends the build.
-void BuildEdges(QvlNodeNetwork& network, const QvlElementList& elements)
+// The edge of one element that gave end points.
+struct PrunedEdge
 {
-    QvlEndRecordList records;
+    QvlElementList::const_iterator element;
+    std::int32_t start = -1; // node of the element's start point
+    std::int32_t end = -1;   // node of its end point
+    bool alive = true;       // not dropped nor pruned
+};
+
+// The element ends in point order (PointXYComp). Ends 2k and 2k + 1 are the
+// start and the end of edge k. The grid's entries carry no payload: a hit's
+// position in `points` names its end in `endAt`.
+struct SortedEnds
+{
     std::vector<QvlPointEntry> points;
-    points.reserve(elements.size() * 2);
+    std::vector<std::size_t> endAt; // by position in `points`: the end's number
+};
+
+// Phase 1. One edge per element that gives end points, in list order; the
+// others are reported and get none. The sort compares the points only, so
+// equal points take the order that entries of the same points, sorted the
+// same way, would take.
+SortedEnds CollectEnds(const QvlElementList& elements, std::vector<PrunedEdge>& edges)
+{
+    using NumberedEnd = std::pair<AcGePoint2d, std::size_t>;
+    std::vector<NumberedEnd> sorted;
+    sorted.reserve(elements.size() * 2);
     std::deque<AcGePoint2d> ends;
     for (auto it = elements.begin(); it != elements.end(); ++it)
     {
@@ -97,203 +103,51 @@ void BuildEdges(QvlNodeNetwork& network, const QvlElementList& elements)
             OutputDebugStringW((boost::wformat(L"\n--- Element Type: %d") % (*it)->m_type).str().c_str());
             continue;
         }
-        const RecordPosition start = records.emplace(records.end(), -1, it, std::int16_t(0));
-        const RecordPosition end = records.emplace(records.end(), -1, it, std::int16_t(1));
-        points.emplace_back(ends.front(), boost::any(start));
-        points.emplace_back(ends.back(), boost::any(end));
+        const std::size_t k = edges.size();
+        edges.push_back(PrunedEdge{it});
+        sorted.emplace_back(ends.front(), 2 * k);
+        sorted.emplace_back(ends.back(), 2 * k + 1);
     }
-    if (records.empty())
-        return;
-
-    std::sort(points.begin(), points.end(), PointXYComp());
-
-    // Numbering: each unnumbered end in sorted order seeds a node and takes
-    // every unnumbered end within kTolPoint of it. Not transitive: an end
-    // belongs to the first seed that reaches it.
-    try
+    std::sort(sorted.begin(), sorted.end(),
+              [](const NumberedEnd& a, const NumberedEnd& b) { return PointXYComp()(a.first, b.first); });
+    SortedEnds result;
+    result.points.reserve(sorted.size());
+    result.endAt.reserve(sorted.size());
+    for (const NumberedEnd& end : sorted)
     {
-        CQvlPointGrid grid(points);
-        std::vector<QvlPointEntry> query(1);
-        grid.SetQueryEntries(query);
-        QvlPointEntryPtrs hits;
-        std::int32_t counter = 0;
-        for (QvlPointEntry& seed : points)
-        {
-            const RecordPosition record = boost::any_cast<RecordPosition>(seed.m_payload);
-            if (NodeIdOf(record) != -1)
-                continue;
-            QvlFaultPoint(QvlFaultSite::kNetworkNumbering);
-            query[0].m_point = seed.m_point;
-            grid.QueryRadius(0, kTolPoint, hits);
-            NodeIdOf(record) = counter;
-            for (const QvlPointEntry* hit : hits)
-            {
-                const RecordPosition other = boost::any_cast<RecordPosition>(hit->m_payload);
-                if (NodeIdOf(other) == -1)
-                    NodeIdOf(other) = counter;
-            }
-            ++counter;
-        }
+        result.points.emplace_back(end.first);
+        result.endAt.push_back(end.second);
     }
-    catch (int code)
-    {
-        if (code == kStatusAbort)
-            throw;
-    }
-    points.clear();
-
-    // Edges. An end left unnumbered by a numbering cut short gives its
-    // element no edge.
-    std::vector<RecordPosition> starts;
-    std::vector<RecordPosition> endRecords;
-    std::unordered_map<const CQvlElement*, RecordPosition> startOf;
-    std::unordered_map<const CQvlElement*, RecordPosition> endOf;
-    startOf.reserve(records.size() / 2);
-    endOf.reserve(records.size() / 2);
-    for (RecordPosition r = records.begin(); r != records.end(); ++r)
-    {
-        if (std::get<2>(*r) == 0)
-        {
-            starts.push_back(r);
-            startOf.emplace(ElementOf(r), r);
-        }
-        else
-        {
-            endRecords.push_back(r);
-            endOf.emplace(ElementOf(r), r);
-        }
-    }
-    try
-    {
-        for (const RecordPosition& s : starts)
-        {
-            QvlFaultPoint(QvlFaultSite::kNetworkEdges);
-            const auto t = endOf.find(ElementOf(s));
-            if (t == endOf.end())
-            {
-                Debug(L"\nError 19.001");
-                throw kStatusAbort;
-            }
-            const std::int32_t sId = NodeIdOf(s);
-            const std::int32_t tId = NodeIdOf(t->second);
-            if (sId == tId)
-            {
-                startOf.erase(ElementOf(s));
-                endOf.erase(t);
-                Debug(L"\nCriticalNode Error1!");
-                continue;
-            }
-            if (sId == -1 || tId == -1)
-                continue;
-            InsertEdgeEntry(network, sId, tId, std::get<1>(*s), 1);
-        }
-        for (const RecordPosition& t : endRecords)
-        {
-            if (endOf.find(ElementOf(t)) == endOf.end())
-                continue; // dropped with its start record
-            const auto s = startOf.find(ElementOf(t));
-            if (s == startOf.end())
-            {
-                Debug(L"\nError 19.002");
-                throw kStatusAbort;
-            }
-            const std::int32_t tId = NodeIdOf(t);
-            const std::int32_t sId = NodeIdOf(s->second);
-            if (sId == tId)
-            {
-                Debug(L"\nCriticalNode Error2!");
-                continue;
-            }
-            if (sId == -1 || tId == -1)
-                continue;
-            InsertEdgeEntry(network, tId, sId, std::get<1>(*t), 0);
-        }
-    }
-    catch (int code)
-    {
-        // Edges cut short would lack their twins: none are kept.
-        ClearNodeNetwork(network);
-        if (code == kStatusAbort)
-            throw;
-    }
+    return result;
 }
 
-// The same network as BuildEdges followed by the pruning, built without
-// the intermediate map: the ends are numbered as there, the edges listed by
-// element, the dangling chains pruned on flat arrays (what is left is the
-// same whatever the order of pruning: every node left has two or more
-// edges), and only the nodes that stay enter the map, in id order. The
-// map's lookups and node allocations are what a build of a large list costs.
-void BuildPrunedEdges(QvlNodeNetwork& network, const QvlElementList& elements)
+// Phase 2. Each unnumbered end in point order seeds a node and takes every
+// unnumbered end within kTolPoint of it (inclusive). Not transitive: an end
+// belongs to the first seed that reaches it. Fills `nodeOfEnd` (by end
+// number, -1 before) and returns the number of nodes. An integer other than
+// the abort ends the numbering where it stands, leaving ends at -1.
+std::int32_t NumberEnds(SortedEnds& ends, std::vector<std::int32_t>& nodeOfEnd)
 {
-    struct Edge
-    {
-        QvlElementList::const_iterator element;
-        std::int32_t start = -1; // node of the element's start point
-        std::int32_t end = -1;   // node of its end point
-        bool alive = true;
-    };
-    std::vector<Edge> edges;
-    // Each end point with its number: ends 2k and 2k + 1 are the start and
-    // the end of edge k. Sorted by point, the pairs take the order the
-    // entries of the step-by-step build take (the sort compares the points
-    // only); the grid's entries then carry no payload, and a hit's position
-    // in `points` names its end in `endAt`.
-    std::vector<std::pair<AcGePoint2d, std::size_t>> sorted;
-    {
-        sorted.reserve(elements.size() * 2);
-        std::deque<AcGePoint2d> ends;
-        for (auto it = elements.begin(); it != elements.end(); ++it)
-        {
-            if ((*it)->GetEndPoints(ends) != kStatusDone)
-            {
-                OutputDebugStringW((boost::wformat(L"\n--- Element Type: %d") % (*it)->m_type).str().c_str());
-                continue;
-            }
-            const std::size_t k = edges.size();
-            edges.push_back(Edge{it});
-            sorted.emplace_back(ends.front(), 2 * k);
-            sorted.emplace_back(ends.back(), 2 * k + 1);
-        }
-    }
-    if (edges.empty())
-        return;
-    std::vector<std::int32_t> nodeOfEnd(sorted.size(), -1);
-    std::sort(sorted.begin(), sorted.end(),
-              [](const std::pair<AcGePoint2d, std::size_t>& a, const std::pair<AcGePoint2d, std::size_t>& b) {
-                  return PointXYComp()(a.first, b.first);
-              });
-    std::vector<QvlPointEntry> points;
-    std::vector<std::size_t> endAt;
-    points.reserve(sorted.size());
-    endAt.reserve(sorted.size());
-    for (const auto& end : sorted)
-    {
-        points.emplace_back(end.first);
-        endAt.push_back(end.second);
-    }
-    sorted = std::vector<std::pair<AcGePoint2d, std::size_t>>();
-
     std::int32_t nodeCount = 0;
     try
     {
-        CQvlPointGrid grid(points);
+        CQvlPointGrid grid(ends.points);
         std::vector<QvlPointEntry> query(1);
         grid.SetQueryEntries(query);
         QvlPointEntryPtrs hits;
-        const QvlPointEntry* const base = points.data();
-        for (std::size_t i = 0; i < points.size(); ++i)
+        const QvlPointEntry* const base = ends.points.data();
+        for (std::size_t i = 0; i < ends.points.size(); ++i)
         {
-            const std::size_t end = endAt[i];
+            const std::size_t end = ends.endAt[i];
             if (nodeOfEnd[end] != -1)
                 continue;
             QvlFaultPoint(QvlFaultSite::kNetworkNumbering);
-            query[0].m_point = points[i].m_point;
+            query[0].m_point = ends.points[i].m_point;
             grid.QueryRadius(0, kTolPoint, hits);
             nodeOfEnd[end] = nodeCount;
             for (const QvlPointEntry* hit : hits)
             {
-                std::int32_t& other = nodeOfEnd[endAt[static_cast<std::size_t>(hit - base)]];
+                std::int32_t& other = nodeOfEnd[ends.endAt[static_cast<std::size_t>(hit - base)]];
                 if (other == -1)
                     other = nodeCount;
             }
@@ -305,17 +159,24 @@ void BuildPrunedEdges(QvlNodeNetwork& network, const QvlElementList& elements)
         if (code == kStatusAbort)
             throw;
     }
-    points = std::vector<QvlPointEntry>();
-    endAt = std::vector<std::size_t>();
+    return nodeCount;
+}
 
-    // Edges and the number of edges at each node.
-    std::vector<std::int32_t> degree(static_cast<std::size_t>(nodeCount), 0);
+// Phase 3. Each edge between the nodes of its two ends, and the number of
+// edges at each node (`degree`, by node). An element with both ends in one
+// node is reported and gets no edge; one with an end left unnumbered gets
+// none either. False when an integer other than the abort cut the phase
+// short: edges cut short would lack their twins, so none are kept.
+bool JoinEnds(std::vector<PrunedEdge>& edges, const std::vector<std::int32_t>& nodeOfEnd, std::int32_t nodeCount,
+              std::vector<std::int32_t>& degree)
+{
+    degree.assign(static_cast<std::size_t>(nodeCount), 0);
     try
     {
         for (std::size_t k = 0; k < edges.size(); ++k)
         {
             QvlFaultPoint(QvlFaultSite::kNetworkEdges);
-            Edge& edge = edges[k];
+            PrunedEdge& edge = edges[k];
             edge.start = nodeOfEnd[2 * k];
             edge.end = nodeOfEnd[2 * k + 1];
             if (edge.start == edge.end)
@@ -337,20 +198,25 @@ void BuildPrunedEdges(QvlNodeNetwork& network, const QvlElementList& elements)
     {
         if (code == kStatusAbort)
             throw;
-        return; // edges cut short would lack their twins: none are kept
+        return false;
     }
-    nodeOfEnd = std::vector<std::int32_t>();
+    return true;
+}
 
-    // Pruning: the edges of each node in one array (offsets by node), and a
-    // stack of the nodes left with a single edge.
-    std::vector<std::size_t> first(static_cast<std::size_t>(nodeCount) + 1, 0);
-    for (const Edge& edge : edges)
+// Phase 4. Takes out the edges of dangling chains until every node keeps
+// none or at least two: the edges of each node in one array (offsets by
+// node), and a stack of the nodes left with a single edge.
+void PruneDanglingEdges(std::vector<PrunedEdge>& edges, std::vector<std::int32_t>& degree)
+{
+    const std::size_t nodeCount = degree.size();
+    std::vector<std::size_t> first(nodeCount + 1, 0);
+    for (const PrunedEdge& edge : edges)
         if (edge.alive)
         {
             ++first[static_cast<std::size_t>(edge.start) + 1];
             ++first[static_cast<std::size_t>(edge.end) + 1];
         }
-    for (std::size_t n = 0; n < static_cast<std::size_t>(nodeCount); ++n)
+    for (std::size_t n = 0; n < nodeCount; ++n)
         first[n + 1] += first[n];
     std::vector<std::size_t> incident(first.back());
     {
@@ -363,9 +229,9 @@ void BuildPrunedEdges(QvlNodeNetwork& network, const QvlElementList& elements)
             }
     }
     std::vector<std::int32_t> single;
-    for (std::int32_t n = 0; n < nodeCount; ++n)
-        if (degree[static_cast<std::size_t>(n)] == 1)
-            single.push_back(n);
+    for (std::size_t n = 0; n < nodeCount; ++n)
+        if (degree[n] == 1)
+            single.push_back(static_cast<std::int32_t>(n));
     while (!single.empty())
     {
         const std::size_t n = static_cast<std::size_t>(single.back());
@@ -374,7 +240,7 @@ void BuildPrunedEdges(QvlNodeNetwork& network, const QvlElementList& elements)
             continue;
         for (std::size_t i = first[n]; i < first[n + 1]; ++i)
         {
-            Edge& edge = edges[incident[i]];
+            PrunedEdge& edge = edges[incident[i]];
             if (!edge.alive)
                 continue;
             edge.alive = false;
@@ -385,15 +251,19 @@ void BuildPrunedEdges(QvlNodeNetwork& network, const QvlElementList& elements)
             break;
         }
     }
-    incident = std::vector<std::size_t>();
-    first = std::vector<std::size_t>();
+}
 
-    // The nodes that stay, in id order, then their entries.
-    std::vector<QvlNodePosition> position(static_cast<std::size_t>(nodeCount), network.end());
-    for (std::int32_t n = 0; n < nodeCount; ++n)
-        if (degree[static_cast<std::size_t>(n)] >= 2)
-            position[static_cast<std::size_t>(n)] = network.emplace_hint(network.end(), n, QvlNodeSet());
-    for (const Edge& edge : edges)
+// Phase 5. The nodes with two or more edges enter the network in id order,
+// then each edge left its two entries: at the start node the entry that
+// runs along the element (far end 1), at the end node its twin (far end 0).
+void EnterSurvivingNodes(QvlNodeNetwork& network, const std::vector<PrunedEdge>& edges,
+                         const std::vector<std::int32_t>& degree)
+{
+    std::vector<QvlNodePosition> position(degree.size(), network.end());
+    for (std::size_t n = 0; n < degree.size(); ++n)
+        if (degree[n] >= 2)
+            position[n] = network.emplace_hint(network.end(), static_cast<std::int32_t>(n), QvlNodeSet());
+    for (const PrunedEdge& edge : edges)
     {
         if (!edge.alive)
             continue;
@@ -402,6 +272,26 @@ void BuildPrunedEdges(QvlNodeNetwork& network, const QvlElementList& elements)
         s->second.emplace(s, edge.end, edge.element, std::int16_t(1));
         t->second.emplace(t, edge.start, edge.element, std::int16_t(0));
     }
+}
+
+// Builds the pruned network into `network` (empty on entry). Each phase's
+// working arrays are freed before the next but one begins.
+void BuildPrunedEdges(QvlNodeNetwork& network, const QvlElementList& elements)
+{
+    std::vector<PrunedEdge> edges;
+    std::vector<std::int32_t> degree;
+    {
+        SortedEnds ends = CollectEnds(elements, edges);
+        if (edges.empty())
+            return;
+        std::vector<std::int32_t> nodeOfEnd(ends.endAt.size(), -1);
+        const std::int32_t nodeCount = NumberEnds(ends, nodeOfEnd);
+        ends = SortedEnds();
+        if (!JoinEnds(edges, nodeOfEnd, nodeCount, degree))
+            return;
+    }
+    PruneDanglingEdges(edges, degree);
+    EnterSurvivingNodes(network, edges, degree);
 }
 
 } // namespace
@@ -417,26 +307,6 @@ void BuildNodeNetwork(QvlNodeNetwork& network, const QvlElementList& elements)
     try
     {
         BuildPrunedEdges(network, elements);
-    }
-    catch (int code)
-    {
-        ClearNodeNetwork(network);
-        if (code == kStatusAbort)
-            throw;
-        return;
-    }
-    DropSelfLoops(network);
-    PruneDanglingChains(network);
-}
-
-void BuildNodeNetworkStepByStep(QvlNodeNetwork& network, const QvlElementList& elements)
-{
-    ClearNodeNetwork(network);
-    if (elements.empty())
-        return;
-    try
-    {
-        BuildEdges(network, elements);
     }
     catch (int code)
     {

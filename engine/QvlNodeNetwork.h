@@ -107,10 +107,6 @@ using QvlNodeCollector = std::set<QvlNodePosition, NodePositionComp>;
 // stay in the list; the network ignores them. Ends with DropSelfLoops and
 // PruneDanglingChains.
 void BuildNodeNetwork(QvlNodeNetwork& network, const QvlElementList& elements);
-// The same network built step by step: every edge into the network, then
-// DropSelfLoops and PruneDanglingChains on it. BuildNodeNetwork prunes
-// before the nodes enter the network and gives the same result faster.
-void BuildNodeNetworkStepByStep(QvlNodeNetwork& network, const QvlElementList& elements);
 
 // Erases every entry and node. kStatusDone.
 int ClearNodeNetwork(QvlNodeNetwork& network);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,11 @@ struct ToPolylineCase
     Points vertices;
 };
 
+void PrintTo(const ToPolylineCase& c, std::ostream* os)
+{
+    *os << c.name << (c.ring ? " (ring of " : " (linestring of ") << c.input.size() << " points)";
+}
+
 class ToPolylineTest : public DrawingHelpersTest, public ::testing::WithParamInterface<ToPolylineCase>
 {
 };
@@ -222,6 +228,12 @@ struct ToPolygonCase
     Points outer;
 };
 
+void PrintTo(const ToPolygonCase& c, std::ostream* os)
+{
+    *os << c.name << " (" << c.vertices.size() << (c.closed ? " vertices closed" : " vertices open") << ", status "
+        << c.status << ")";
+}
+
 class ToPolygonTest : public DrawingHelpersTest, public ::testing::WithParamInterface<ToPolygonCase>
 {
 };
@@ -264,6 +276,11 @@ struct ToLinestringCase
     bool closed;
     Points line;
 };
+
+void PrintTo(const ToLinestringCase& c, std::ostream* os)
+{
+    *os << c.name << (c.closed ? " (closed)" : " (open)");
+}
 
 class ToLinestringTest : public DrawingHelpersTest, public ::testing::WithParamInterface<ToLinestringCase>
 {
@@ -406,6 +423,11 @@ struct AppendFailureCase
     std::vector<std::wstring> messages;
     std::vector<std::wstring> debugLines;
 };
+
+void PrintTo(const AppendFailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class AppendToBlockFailureTest : public DrawingHelpersTest, public ::testing::WithParamInterface<AppendFailureCase>
 {
@@ -564,6 +586,11 @@ struct EraseFailureCase
     std::vector<std::wstring> messages;
     std::function<std::vector<std::wstring>(AcDbObjectId erased)> debugLines;
 };
+
+void PrintTo(const EraseFailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class EraseEntityFailureTest : public DrawingHelpersTest, public ::testing::WithParamInterface<EraseFailureCase>
 {
@@ -729,6 +756,11 @@ struct CopyFailureCase
     bool invalidIdLine;
 };
 
+void PrintTo(const CopyFailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class CopyPropertiesFailureTest : public DrawingHelpersTest, public ::testing::WithParamInterface<CopyFailureCase>
 {
 };
@@ -834,6 +866,11 @@ struct WriteFailureCase
     std::function<AcDbObjectId(AcDbObjectId target)> setUp; // returns the target id to pass
     bool invalidIdLine;
 };
+
+void PrintTo(const WriteFailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class WriteExtensionFailureTest : public DrawingHelpersTest, public ::testing::WithParamInterface<WriteFailureCase>
 {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -160,6 +161,11 @@ struct ParseCase
     std::vector<int> restypeLines; // written by ParseIdGroups
     std::vector<double> reals;     // collected by ParseIdGroupsAndReals
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
+    *os << c.name << " (" << c.tokens.size() << " tokens)";
+}
 
 class ParseTest : public LispFunctionsTest, public ::testing::WithParamInterface<ParseCase>
 {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -117,6 +118,11 @@ std::vector<SortCase> SortCases()
          {{"line", Poly({{1, 1}, {2, 1}, {3, 1}})}, {"big", Rect(0, 0, 10, 10)}},
          {{"big", 0}, {"line", 1}}},
     };
+}
+
+void PrintTo(const SortCase& c, std::ostream* os)
+{
+    *os << c.name << " (" << c.input.size() << " areas)";
 }
 
 class NestingSortTable : public ::testing::TestWithParam<SortCase>

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,13 @@ struct LoadCase
     bool closed;
     Chains areasA, linesA, areasB, linesB;
 };
+
+void PrintTo(const LoadCase& c, std::ostream* os)
+{
+    *os << c.name << " (mode " << static_cast<int>(c.mode) << ", kind " << static_cast<int>(c.kind)
+        << (c.inFirstGroup ? ", first group, " : ", second group, ") << c.vertices.size()
+        << (c.closed ? " vertices closed)" : " vertices open)");
+}
 
 class ContextLoadTest : public OperationContextTest, public ::testing::WithParamInterface<LoadCase>
 {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,12 @@ struct SnapCase
     QvlPoint expected;
     double tol = 0.0;
 };
+
+void PrintTo(const SnapCase& c, std::ostream* os)
+{
+    *os << c.name << " (vertex " << c.vertex.x() << ", " << c.vertex.y() << (c.cutterHole ? ", cutter hole" : "")
+        << ", tolerance " << c.tol << ")";
+}
 
 class SnapVertexTest : public ::testing::TestWithParam<SnapCase>
 {
@@ -191,6 +198,11 @@ struct CleanCase
     int status;
     Pts out; // the expected ring; ignored (ring unchanged) for kStatusEmpty
 };
+
+void PrintTo(const CleanCase& c, std::ostream* os)
+{
+    *os << c.name << " (" << c.in.size() << " points, status " << c.status << ")";
+}
 
 class CleanRingTest : public ::testing::TestWithParam<CleanCase>
 {

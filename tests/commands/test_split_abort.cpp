@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ struct AbortSite
     const char* name;
     QvlFaultSite site;
 };
+
+void PrintTo(const AbortSite& c, std::ostream* os)
+{
+    *os << c.name << " (fault site " << static_cast<int>(c.site) << ")";
+}
 
 class SplitAbort : public qvltest::DrawingTest, public ::testing::WithParamInterface<AbortSite>
 {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,14 @@ const FoundCase kFoundCases[] = {
       {{{10.0, 10.0}, {15.0, 7.0}}, true, kSecond, 2},
       {{{-10.0, -10.0}, {-10.0, 7.0}, {2.2283810956229211e+20, 7.0}}, false, kBoth, 1}}},
 };
+
+void PrintTo(const FoundCase& c, std::ostream* os)
+{
+    *os << c.name << " (function code " << c.code << ", " << c.polylines.size() << " polylines";
+    if (c.hasPercent)
+        *os << ", percent " << c.percent;
+    *os << ")";
+}
 
 class FuzzFindingTest : public qvltest::ModuleTest, public ::testing::WithParamInterface<FoundCase>
 {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,11 @@ std::vector<SortCase> SortCases()
           {Kind::kClosed, Rect(1, 1, 2, 2)}},
          {{1, 0}, {2}}},
     };
+}
+
+void PrintTo(const SortCase& c, std::ostream* os)
+{
+    *os << c.name << " (" << c.group.size() << " entities, " << c.levels.size() << " levels)";
 }
 
 class SortTest : public qvltest::ModuleTest, public ::testing::WithParamInterface<SortCase>

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,8 +15,10 @@
 #include "QvlFaultInjector.h"
 #include "QvlIntersections.h"
 #include "QvlNodeNetwork.h"
+#include "node_network_literal.h"
 #include "test_element_util.h"
 
+using qvltest::BuildNodeNetworkStepByStep;
 using qvltest::Line;
 using qvltest::OwnedList;
 
@@ -95,6 +100,11 @@ struct ShapeCase
     std::vector<std::size_t> degrees; // entries per surviving node, by node id
 };
 
+void PrintTo(const ShapeCase& c, std::ostream* os)
+{
+    *os << c.name << " (" << c.segs.size() << " segments)";
+}
+
 class NetworkShapes : public NetworkTest, public ::testing::WithParamInterface<ShapeCase>
 {
 };
@@ -150,6 +160,11 @@ struct GapCase
     double gap;     // distance between the two ends that should meet at the origin
     bool oneNode;   // whether they form one node (the loop then survives)
 };
+
+void PrintTo(const GapCase& c, std::ostream* os)
+{
+    *os << c.name << " (gap " << c.gap << (c.oneNode ? ", one node)" : ", two nodes)");
+}
 
 class NetworkGaps : public NetworkTest, public ::testing::WithParamInterface<GapCase>
 {
@@ -383,6 +398,11 @@ struct AbortCase
     bool passesOn; // the exception leaves BuildNodeNetwork
 };
 
+void PrintTo(const AbortCase& c, std::ostream* os)
+{
+    *os << c.name << " (value " << c.value << ")";
+}
+
 class NetworkFaults : public NetworkTest, public ::testing::WithParamInterface<AbortCase>
 {
 };
@@ -491,5 +511,207 @@ TEST_F(NetworkTest, InvariantsHoldOnRandomLineworkThroughEveryRemoval)
         EXPECT_TRUE(network.empty()) << label;
     }
 }
+
+
+// ---------------------------------------------------------------------------
+// Hard lists, made directly: the build and its step-by-step reading give the
+// same nodes, entries and debugger lines where the intersection search would
+// have moved ends onto each other.
+
+class Lcg
+{
+public:
+    explicit Lcg(std::uint64_t seed) : m_state(seed * 0x9E3779B97F4A7C15ull + 1) {}
+    double Unit()
+    {
+        m_state = m_state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<double>(m_state >> 11) / 9007199254740992.0;
+    }
+    std::size_t Below(std::size_t n) { return static_cast<std::size_t>(Unit() * static_cast<double>(n)) % n; }
+
+private:
+    std::uint64_t m_state;
+};
+
+// Cluster centres on a 4 x 4 lattice of spacing 1.
+AcGePoint2d Centre(std::size_t k)
+{
+    return AcGePoint2d(static_cast<double>(k % 4), static_cast<double>(k / 4));
+}
+
+// A point within 2.5e-6 of the centre in x (and 0.5e-6 in y): the ends of
+// one cluster chain up at spacings around kTolPoint, so that the clustering,
+// which is not transitive, splits them between seeds.
+AcGePoint2d Near(Lcg& rng, const AcGePoint2d& c)
+{
+    return AcGePoint2d(c.x + rng.Unit() * 2.5e-6, c.y + rng.Unit() * 0.5e-6);
+}
+
+void AddLine(OwnedList& owned, const AcGePoint2d& a, const AcGePoint2d& b)
+{
+    owned.list.push_back(Line(a.x, a.y, b.x, b.y));
+}
+
+// Elements between random pairs of centres, each end within 2.5e-6 of its
+// centre.
+void ClusteredEnds(Lcg& rng, OwnedList& owned)
+{
+    for (int k = 0; k < 60; ++k)
+    {
+        const std::size_t a = rng.Below(16);
+        const std::size_t b = (a + 1 + rng.Below(15)) % 16;
+        AddLine(owned, Near(rng, Centre(a)), Near(rng, Centre(b)));
+    }
+}
+
+// The clustered list with elements shorter than kTolPoint among its ends,
+// some of length zero, some whose ends fall to different seeds.
+void ShortElements(Lcg& rng, OwnedList& owned)
+{
+    ClusteredEnds(rng, owned);
+    for (int k = 0; k < 40; ++k)
+    {
+        const AcGePoint2d a = Near(rng, Centre(rng.Below(16)));
+        const double length = k % 5 == 0 ? 0.0 : rng.Unit() * 0.999e-6;
+        const double angle = rng.Unit() * 6.283185307179586;
+        AddLine(owned, a, AcGePoint2d(a.x + length * std::cos(angle), a.y + length * std::sin(angle)));
+    }
+}
+
+// A triangulated lattice whose edges come once to three times, exactly
+// equal, either way round, with dangling copies of the spokes.
+void ExactDuplicates(Lcg& rng, OwnedList& owned)
+{
+    for (std::size_t k = 0; k < 16; ++k)
+    {
+        const AcGePoint2d a = Centre(k);
+        std::vector<AcGePoint2d> to;
+        if (k % 4 != 3)
+            to.push_back(Centre(k + 1));
+        if (k < 12)
+            to.push_back(Centre(k + 4));
+        if (k % 4 != 3 && k < 12)
+            to.push_back(Centre(k + 5));
+        for (const AcGePoint2d& b : to)
+            for (std::size_t copies = 1 + rng.Below(3); copies > 0; --copies)
+            {
+                if (rng.Unit() < 0.5)
+                    AddLine(owned, a, b);
+                else
+                    AddLine(owned, b, a);
+            }
+        if (rng.Unit() < 0.3)
+            AddLine(owned, a, AcGePoint2d(a.x + 0.25, a.y + 0.25));
+    }
+}
+
+// One point where many ends meet exactly: spokes to a ring, some spokes
+// twice, some ending free, and spokes of length zero.
+void ManyIdenticalEnds(Lcg& rng, OwnedList& owned)
+{
+    const AcGePoint2d hub(1.5, 1.5);
+    const std::size_t n = 48;
+    std::vector<AcGePoint2d> ring;
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        const double angle = 6.283185307179586 * static_cast<double>(k) / static_cast<double>(n);
+        ring.emplace_back(hub.x + std::cos(angle), hub.y + std::sin(angle));
+    }
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        AddLine(owned, ring[k], ring[(k + 1) % n]);
+        if (rng.Unit() < 0.7)
+            AddLine(owned, hub, ring[k]);
+        if (rng.Unit() < 0.2)
+            AddLine(owned, ring[k], hub);
+        if (rng.Unit() < 0.2)
+            AddLine(owned, hub, AcGePoint2d(hub.x + 0.5 * (ring[k].x - hub.x), hub.y + 0.5 * (ring[k].y - hub.y) + 1e-3));
+        if (rng.Unit() < 0.1)
+            AddLine(owned, hub, hub);
+    }
+}
+
+// All of the above in one list.
+void Mixed(Lcg& rng, OwnedList& owned)
+{
+    ShortElements(rng, owned);
+    ExactDuplicates(rng, owned);
+    ManyIdenticalEnds(rng, owned);
+}
+
+struct HardListCase
+{
+    const char* name;
+    void (*make)(Lcg&, OwnedList&);
+    double offset; // added to every coordinate
+};
+
+void PrintTo(const HardListCase& c, std::ostream* os)
+{
+    *os << c.name << " at offset " << c.offset;
+}
+
+std::vector<HardListCase> HardListCases()
+{
+    const std::pair<const char*, void (*)(Lcg&, OwnedList&)> kinds[] = {
+        {"ClusteredEnds", ClusteredEnds},       {"ShortElements", ShortElements}, {"ExactDuplicates", ExactDuplicates},
+        {"ManyIdenticalEnds", ManyIdenticalEnds}, {"Mixed", Mixed},
+    };
+    std::vector<HardListCase> cases;
+    for (const auto& kind : kinds)
+        for (const double offset : {0.0, 1e6, 1e8})
+            cases.push_back({kind.first, kind.second, offset});
+    return cases;
+}
+
+std::string HardListName(const ::testing::TestParamInfo<HardListCase>& info)
+{
+    const double offset = info.param.offset;
+    return std::string(info.param.name) +
+           (offset == 0.0 ? "_AtUnitScale" : offset == 1e6 ? "_AtOffset1e6" : "_AtOffset1e8");
+}
+
+class NetworkHardLists : public NetworkTest, public ::testing::WithParamInterface<HardListCase>
+{
+};
+
+TEST_P(NetworkHardLists, BuildMatchesTheStepByStepReading)
+{
+    const HardListCase& c = GetParam();
+    std::size_t entries = 0;
+    for (std::uint64_t round = 0; round < 8; ++round)
+    {
+        Lcg rng(round);
+        OwnedList made;
+        c.make(rng, made);
+        OwnedList owned;
+        for (const CQvlElement* e : made.list)
+        {
+            const AcGePoint2d a = e->StartPoint(), b = e->EndPoint();
+            owned.list.push_back(Line(a.x + c.offset, a.y + c.offset, b.x + c.offset, b.y + c.offset));
+        }
+        const std::string label = std::string(c.name) + " round " + std::to_string(round);
+
+        qvlhost::ClearRecords();
+        QvlNodeNetwork network;
+        BuildNodeNetwork(network, owned.list);
+        const std::vector<std::wstring> said = qvltest::DebugLines();
+        qvlhost::ClearRecords();
+        QvlNodeNetwork stepByStep;
+        BuildNodeNetworkStepByStep(stepByStep, owned.list);
+
+        ExpectSound(network, label);
+        EXPECT_EQ(Entries(network), Entries(stepByStep)) << label;
+        EXPECT_EQ(said, qvltest::DebugLines()) << label;
+        EXPECT_EQ(owned.list.size(), made.list.size()) << label;
+        entries += Entries(network).size();
+        if (HasFailure())
+            return;
+    }
+    // The lists close faces: there is something to compare.
+    EXPECT_GT(entries, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(HardLists, NetworkHardLists, ::testing::ValuesIn(HardListCases()), HardListName);
 
 } // namespace
