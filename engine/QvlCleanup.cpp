@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "QvlElementSplit.h"
+#include "QvlFaultHook.h"
 #include "winstub.h"
 
 QvlCleanupStepHook g_cleanupStepHook = nullptr;
@@ -27,11 +28,19 @@ QvlElementList::iterator DestroyAt(QvlElementList& elements, QvlElementList::ite
     return elements.erase(it);
 }
 
-// Sorted end points of an element, for direction-free comparison.
-void SortedEndPoints(const CQvlElement& element, std::deque<AcGePoint2d>& points)
+// Whether the end points of two elements, as unordered pairs, match within
+// `tolerance` (strict): start to start and end to end, or start to end and
+// end to start. Both pairings are tried, so that two copies of one stretch
+// match whatever their directions, also when ends a hair apart would sort in
+// different orders.
+bool EndPointsMatch(const CQvlElement& a, const CQvlElement& b, double tolerance)
 {
-    element.GetEndPoints(points);
-    std::sort(points.begin(), points.end(), PointXYComp());
+    const AcGePoint2d as = a.StartPoint();
+    const AcGePoint2d ae = a.EndPoint();
+    const AcGePoint2d bs = b.StartPoint();
+    const AcGePoint2d be = b.EndPoint();
+    return (as.distanceTo(bs) < tolerance && ae.distanceTo(be) < tolerance) ||
+           (as.distanceTo(be) < tolerance && ae.distanceTo(bs) < tolerance);
 }
 
 // The hits of a query with the point of `entry` alone. `query` and `hits`
@@ -208,11 +217,17 @@ int CQvlElement::GetCharacteristicPoints(std::list<AcGePoint2d>& points) const
 
 std::uint64_t CollapseTinyElements(QvlElementList& elements)
 {
+    // The point elements of the elements already replaced wait in `pending`
+    // until the walk ends; an element is destroyed only once all its points
+    // are made. Should the heap be exhausted, the points of the replaced
+    // elements still join the list and the element being replaced stays
+    // whole: no stretch is lost and none is covered twice.
     QvlElementList pending;
     std::uint64_t made = 0;
     try
     {
         std::list<AcGePoint2d> points;
+        QvlElementList replacement;
         for (auto it = elements.begin(); it != elements.end();)
         {
             (*it)->GetCharacteristicPoints(points);
@@ -221,26 +236,42 @@ std::uint64_t CollapseTinyElements(QvlElementList& elements)
                 ++it;
                 continue;
             }
-            it = DestroyAt(elements, it);
-            for (const AcGePoint2d& point : points)
+            try
             {
-                std::unique_ptr<CQvlElement> element(new CQvlElement(point));
-                pending.push_back(element.get());
-                element.release();
-                ++made;
+                for (const AcGePoint2d& point : points)
+                {
+                    QvlFaultPoint(QvlFaultSite::kCleanupCollapse);
+                    std::unique_ptr<CQvlElement> element(new CQvlElement(point));
+                    replacement.push_back(element.get());
+                    element.release();
+                    ++made;
+                }
             }
+            catch (...)
+            {
+                made -= replacement.size();
+                DeleteAllElements(replacement);
+                throw;
+            }
+            pending.splice(pending.end(), replacement);
+            it = DestroyAt(elements, it);
         }
         if (!pending.empty())
-        {
             EraseInvalidElements(pending);
-            elements.splice(elements.end(), pending);
-        }
     }
-    catch (...)
+    catch (int)
     {
+        // An abort: the caller discards the list; the point elements not
+        // yet in it are freed here.
         DeleteAllElements(pending);
         throw;
     }
+    catch (...)
+    {
+        elements.splice(elements.end(), pending);
+        throw;
+    }
+    elements.splice(elements.end(), pending);
     return made;
 }
 
@@ -288,24 +319,20 @@ std::uint64_t EraseDuplicateElements(QvlElementList& elements, double tolerance)
         CQvlPointGrid grid(entries);
         std::vector<QvlPointEntry> query;
         QvlPointEntryPtrs hits;
-        std::deque<AcGePoint2d> own;
-        std::deque<AcGePoint2d> other;
         for (std::size_t i = 0; i < entries.size(); ++i)
         {
             Step("EraseDuplicateElements", i);
+            QvlFaultPoint(QvlFaultSite::kCleanupDuplicates);
             const QvlDuplicateTag* tag = boost::any_cast<QvlDuplicateTag>(&entries[i].m_payload);
             if (tag->m_duplicate)
                 continue;
             const QvlPointEntryPtrs& near = QueryNeighbours(grid, entries[i], tolerance, query, hits);
-            SortedEndPoints(**tag->m_element, own);
             for (QvlPointEntry* hit : near)
             {
                 QvlDuplicateTag* hitTag = boost::any_cast<QvlDuplicateTag>(&hit->m_payload);
                 if (hitTag->m_element == tag->m_element)
                     continue;
-                SortedEndPoints(**hitTag->m_element, other);
-                if (own.front().distanceTo(other.front()) < tolerance &&
-                    own.back().distanceTo(other.back()) < tolerance)
+                if (EndPointsMatch(**tag->m_element, **hitTag->m_element, tolerance))
                     hitTag->m_duplicate = true;
             }
         }
@@ -319,6 +346,40 @@ std::uint64_t EraseDuplicateElements(QvlElementList& elements, double tolerance)
     }
     EraseMarkedDuplicates(elements, entries);
     return before - elements.size();
+}
+
+std::uint64_t EraseDuplicateElementsPairwise(QvlElementList& elements, double tolerance) noexcept
+{
+    // Each element against every earlier one that stays: the same elements
+    // go as in EraseDuplicateElements (an element goes exactly when an
+    // earlier kept element matches it), found without the grid, so without
+    // a heap.
+    std::uint64_t erased = 0;
+    for (auto it = elements.begin(); it != elements.end();)
+    {
+        const CQvlElement& element = **it;
+        bool duplicate = false;
+        if (element.m_type != kElementPoint)
+        {
+            const AcGePoint2d mid = element.MidPoint();
+            for (auto kept = elements.begin(); kept != it && !duplicate; ++kept)
+            {
+                const CQvlElement& other = **kept;
+                duplicate = other.m_type != kElementPoint && other.MidPoint().distanceTo(mid) <= tolerance &&
+                            EndPointsMatch(other, element, tolerance);
+            }
+        }
+        if (duplicate)
+        {
+            it = DestroyAt(elements, it);
+            ++erased;
+        }
+        else
+        {
+            ++it;
+        }
+    }
+    return erased;
 }
 
 // ---------------------------------------------------------------------------
@@ -429,11 +490,9 @@ int MarkCoincidentEndPoints(std::vector<QvlPointEntry>& endPoints)
     if (endPoints.size() <= 1)
         return kStatusDone;
     // The grid translates the points as it is built; an integer thrown while
-    // it builds must still see them moved back.
-    bool translated = false;
+    // it builds or queries still sees them moved back below.
     try
     {
-        translated = true;
         CQvlPointGrid grid(endPoints);
         std::vector<QvlPointEntry> query;
         QvlPointEntryPtrs hits;
@@ -481,8 +540,7 @@ int MarkCoincidentEndPoints(std::vector<QvlPointEntry>& endPoints)
         // Any other integer ends the pass; the points still go back to the
         // caller's coordinates below.
     }
-    if (translated)
-        MoveBackFromGrid(endPoints);
+    MoveBackFromGrid(endPoints);
     return kStatusDone;
 }
 
@@ -490,10 +548,8 @@ int MergeIntersectionRecords(std::vector<QvlIntersectionRecord>& records)
 {
     if (records.size() <= 1)
         return kStatusDone;
-    bool translated = false;
     try
     {
-        translated = true;
         CQvlPointGrid grid(records);
         std::vector<QvlPointEntry> query;
         QvlPointEntryPtrs hits;
@@ -526,7 +582,6 @@ int MergeIntersectionRecords(std::vector<QvlIntersectionRecord>& records)
             throw;
         }
     }
-    if (translated)
-        MoveBackFromGrid(records);
+    MoveBackFromGrid(records);
     return kStatusDone;
 }

@@ -90,14 +90,23 @@ int MoveElementsOfType(QvlElementList& source, QvlElementType type, QvlElementLi
 // Replaces every element that has characteristic points
 // (CQvlElement::GetCharacteristicPoints) by new point elements, one per
 // point, appended at the end of the list in the order of their sources.
-// Returns the number of point elements made.
+// Returns the number of point elements made. An exception (an exhausted
+// heap) leaves every element either whole in the list or replaced by all its
+// point elements, which are in the list.
 std::uint64_t CollapseTinyElements(QvlElementList& elements);
 
 // Removes every non-point element whose mid point lies within `tolerance`
 // (inclusive) of an earlier kept element's and whose end points, as an
-// unordered pair, match that element's within `tolerance` (strict).
-// Returns the number of elements removed.
+// unordered pair, match that element's within `tolerance` (strict): start
+// to start and end to end, or start to end and end to start, so copies of
+// one stretch match whatever their directions. Returns the number of
+// elements removed. An exhausted heap is passed on with nothing removed.
 std::uint64_t EraseDuplicateElements(QvlElementList& elements, double tolerance);
+
+// Removes the same elements as EraseDuplicateElements, each compared with
+// every earlier element that stays: quadratic, but without the heap, for
+// the paths on which the heap is exhausted. Returns the number removed.
+std::uint64_t EraseDuplicateElementsPairwise(QvlElementList& elements, double tolerance) noexcept;
 
 // Moves the point elements to the end of the list, then marks every end
 // point (and point of a point element) that lies within `distance` of an

@@ -26,6 +26,8 @@ enum class QvlFaultSite
     kHullCrossing,      // hull connection, each element met by a hull's box
     kHullBridge,        // hull connection, each bridge candidate
     kHullDirection,     // hull connection, each bridge end matched
+    kCleanupCollapse,   // collapse of tiny elements, each point element before it is made
+    kCleanupDuplicates, // duplicate removal, each element whose matches are sought
 };
 
 using QvlFaultHook = void (*)(QvlFaultSite site);

@@ -11,6 +11,7 @@
 #include <boost/format.hpp>
 
 #include "QvlCleanup.h"
+#include "QvlElementGuards.h"
 #include "QvlElementSplit.h"
 #include "QvlFaultHook.h"
 #include "QvlHullConnect.h"
@@ -19,23 +20,6 @@
 
 namespace
 {
-
-// Elements held aside from the caller's list go back to its end, also when
-// an exception leaves the call: nothing of the caller's is lost.
-struct HeldAside
-{
-    explicit HeldAside(QvlElementList& e) : elements(e) {}
-    ~HeldAside() { elements.splice(elements.end(), held); }
-    QvlElementList& elements;
-    QvlElementList held;
-};
-
-// Elements made by the call: freed unless handed to the caller's list.
-struct MadeElements
-{
-    ~MadeElements() { DeleteAllElements(list); }
-    QvlElementList list;
-};
 
 // The hulls of one call. Whatever is left of them when the call ends, by a
 // return or by an exception, leaves the registry.
@@ -114,8 +98,8 @@ int CloseElementGaps(QvlElementList& elements)
 
     // Step 1: duplicates among the line elements.
     {
-        HeldAside points(elements);
-        MoveElementsOfType(elements, kElementPoint, points.held);
+        QvlElementsAside points(elements);
+        MoveElementsOfType(elements, kElementPoint, points.list);
         EraseDuplicateElements(elements, kTolMerge);
     }
 
@@ -176,7 +160,7 @@ int CloseElementGaps(QvlElementList& elements)
     // would destroy them. They go now, so that the hull steps neither carry
     // nor move them.
     {
-        MadeElements points;
+        QvlOwnedElements points;
         MoveElementsOfType(elements, kElementPoint, points.list);
     }
 
@@ -220,7 +204,7 @@ int CloseElementGaps(QvlElementList& elements)
         for (CQvlConvexHull* h : hulls.list)
             h->PruneSmallHoles(kTolSnap + kTolPoint);
 
-        MadeElements bridges;
+        QvlOwnedElements bridges;
         QvlCrossingParams crossings;
         try
         {
@@ -242,7 +226,7 @@ int CloseElementGaps(QvlElementList& elements)
         // Step 7: the crossing elements are split, in ascending id; their
         // pieces replace them. Should an exception come, the pieces of the
         // elements already replaced go to the list.
-        HeldAside pieces(elements);
+        QvlElementsAside pieces(elements);
         while (!crossings.empty())
         {
             const auto entry = crossings.begin();
@@ -250,10 +234,10 @@ int CloseElementGaps(QvlElementList& elements)
             std::list<double>* params = boost::any_cast<std::list<double>>(&entry->second);
             if ((*element)->m_curve && params)
             {
-                MadeElements made;
+                QvlOwnedElements made;
                 if (SplitElement(**element, *params, made.list) == kStatusDone)
                 {
-                    pieces.held.splice(pieces.held.end(), made.list);
+                    pieces.list.splice(pieces.list.end(), made.list);
                     crossings.erase(entry);
                     delete *element;
                     elements.erase(element);
@@ -268,10 +252,10 @@ int CloseElementGaps(QvlElementList& elements)
 
         // Step 8: the outline elements, hull by hull in the order the pass
         // left the hulls in; then the hulls go.
-        MadeElements outlines;
+        QvlOwnedElements outlines;
         for (const CQvlConvexHull* h : hulls.list)
         {
-            MadeElements edges;
+            QvlOwnedElements edges;
             h->MakeOutlineElements(edges.list);
             outlines.list.splice(outlines.list.end(), edges.list);
         }
@@ -279,24 +263,36 @@ int CloseElementGaps(QvlElementList& elements)
 
         // Step 9: the new elements (bridges, pieces, outline elements) join
         // the list with the short existing elements, less duplicates.
-        MadeElements made;
+        QvlOwnedElements made;
         made.list.splice(made.list.end(), bridges.list);
-        made.list.splice(made.list.end(), pieces.held);
+        made.list.splice(made.list.end(), pieces.list);
         made.list.splice(made.list.end(), outlines.list);
         if (!made.list.empty())
             EraseInvalidElements(made.list);
         if (!made.list.empty())
         {
-            HeldAside shortAndNew(elements);
+            QvlElementsAside shortAndNew(elements);
             for (auto it = elements.begin(); it != elements.end();)
             {
                 const auto next = std::next(it);
                 if ((*it)->m_curve && (*it)->m_length <= 2 * kTolSnap)
-                    shortAndNew.held.splice(shortAndNew.held.end(), elements, it);
+                    shortAndNew.list.splice(shortAndNew.list.end(), elements, it);
                 it = next;
             }
-            shortAndNew.held.splice(shortAndNew.held.end(), made.list);
-            EraseDuplicateElements(shortAndNew.held, kTolPoint);
+            shortAndNew.list.splice(shortAndNew.list.end(), made.list);
+            try
+            {
+                EraseDuplicateElements(shortAndNew.list, kTolPoint);
+            }
+            catch (...)
+            {
+                // The held elements go back to the list in any case; an
+                // exception (an exhausted heap) must not leave two of them
+                // on one stretch, so the duplicates go by the pass that
+                // needs no heap.
+                EraseDuplicateElementsPairwise(shortAndNew.list, kTolPoint);
+                throw;
+            }
         }
     }
 

@@ -29,7 +29,9 @@
 // Integer exceptions: kStatusAbort (755) is passed on after the call has
 // freed its index, slots, hulls, crossings and new elements; any other
 // integer met while coincident ends are marked, clusters are gathered or
-// hulls are connected ends that step and the call goes on.
+// hulls are connected ends that step and the call goes on. An exhausted heap
+// is passed on; the elements held aside go back to the list first, and from
+// the last step on without duplicates (no two elements on one stretch).
 #pragma once
 
 #include <utility>

@@ -14,6 +14,7 @@
 #include <boost/format.hpp>
 
 #include "QvlCleanup.h"
+#include "QvlElementGuards.h"
 #include "QvlFaultHook.h"
 #include "QvlPointGrid.h"
 #include "QvlSegmentLayers.h"
@@ -30,24 +31,6 @@ QvlBox Grown(const QvlBox& box)
     return QvlBox(QvlPoint(box.min_corner().x() - kTolSnap - kTolPoint, box.min_corner().y() - kTolSnap - kTolPoint),
                   QvlPoint(box.max_corner().x() + kTolSnap + kTolPoint, box.max_corner().y() + kTolSnap + kTolPoint));
 }
-
-// Elements a list holds until it is destroyed, unless they have been handed
-// on: what an exception leaves here was made by the pass and is freed.
-struct OwnedElements
-{
-    ~OwnedElements() { DeleteAllElements(list); }
-    QvlElementList list;
-};
-
-// The point elements set aside for the crossings go back to the end of the
-// element list, also when an exception leaves the pass.
-struct PointsAside
-{
-    explicit PointsAside(QvlElementList& e) : elements(e) {}
-    ~PointsAside() { elements.splice(elements.end(), points); }
-    QvlElementList& elements;
-    QvlElementList points;
-};
 
 template <class Range>
 std::vector<QvlPointIdValue> NumberedPoints(const Range& points)
@@ -142,8 +125,10 @@ void BuildGroups(QvlHullList& hullList, ConnectState& s)
 // layer the elements are taken in the layer's sorted order.
 void CollectCrossings(ConnectState& s, QvlElementList& elements, QvlCrossingParams& crossings)
 {
-    PointsAside aside(elements);
-    MoveElementsOfType(elements, kElementPoint, aside.points);
+    // The point elements go back to the end of the list, also when an
+    // exception leaves the pass.
+    QvlElementsAside aside(elements);
+    MoveElementsOfType(elements, kElementPoint, aside.list);
     if (elements.empty())
         return;
 
@@ -438,7 +423,7 @@ int ConnectHulls(QvlHullList& hulls, QvlElementList& elements, QvlElementList& o
     BuildGroups(hulls, s);
     CollectCrossings(s, elements, crossings);
 
-    OwnedElements bridges;
+    QvlOwnedElements bridges;
     try
     {
         MakeBridges(s, bridges.list);

@@ -42,6 +42,12 @@ AcGePoint3d CQvlBoundaryNode::TraversalStartPoint() const
 
 AcGeVector3d CQvlBoundaryNode::DirectionAtEnd(int flag) const
 {
+    if (m_anchored && (flag == 0 || flag == 1))
+    {
+        const AcGePoint2d& from = flag == m_farEnd ? m_farNodePoint : m_nodePoint;
+        const AcGePoint2d& to = flag == m_farEnd ? m_nodePoint : m_farNodePoint;
+        return AcGeVector3d(to.x - from.x, to.y - from.y, 0.0);
+    }
     const AcGePoint3d from = PointAtEnd(flag);
     const AcGePoint3d to = PointAtEnd(flag == 0 ? 1 : 0);
     return to - from;
@@ -317,6 +323,47 @@ void BuildNodeNetwork(QvlNodeNetwork& network, const QvlElementList& elements)
     }
     DropSelfLoops(network);
     PruneDanglingChains(network);
+    AnchorNodePoints(network);
+}
+
+int AnchorNodePoints(QvlNodeNetwork& network)
+{
+    for (auto& node : network)
+    {
+        const QvlNodeSet& set = node.second;
+        if (set.empty())
+            continue;
+        AcGePoint2d point;
+        bool first = true;
+        for (const CQvlBoundaryNode& entry : set)
+        {
+            const AcGePoint3d p = entry.TraversalStartPoint();
+            const AcGePoint2d q(p.x, p.y);
+            if (first || PointXYComp()(q, point))
+                point = q;
+            first = false;
+        }
+        for (const CQvlBoundaryNode& entry : set)
+            entry.m_nodePoint = point;
+    }
+    for (auto& node : network)
+    {
+        for (const CQvlBoundaryNode& entry : node.second)
+        {
+            const auto far = network.find(entry.m_farNode);
+            if (far != network.end() && !far->second.empty())
+            {
+                entry.m_farNodePoint = far->second.begin()->m_nodePoint;
+            }
+            else
+            {
+                const AcGePoint3d p = entry.PointAtEnd(entry.m_farEnd);
+                entry.m_farNodePoint = AcGePoint2d(p.x, p.y);
+            }
+            entry.m_anchored = true;
+        }
+    }
+    return kStatusDone;
 }
 
 int ClearNodeNetwork(QvlNodeNetwork& network)

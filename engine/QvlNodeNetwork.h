@@ -65,9 +65,13 @@ public:
     // The element's point at the node that holds the entry: its end point
     // when m_farEnd is 0, its start point when it is 1; else the origin.
     AcGePoint3d TraversalStartPoint() const;
-    // The vector from the element's end named by flag (0 start, 1 end) to
+    // The way the edge runs from the end named by flag (0 start, 1 end) to
     // its other end. With 1 - m_farEnd: the way the edge leaves its own node;
-    // with m_farEnd: from the far node back along the edge.
+    // with m_farEnd: from the far node back along the edge. Once the node
+    // points are set (AnchorNodePoints), it runs from node point to node
+    // point, so that all the edges of one node are measured from one point
+    // and an edge's two entries give exactly opposite vectors; before, and
+    // for any other flag, from the element's end to its other end.
     AcGeVector3d DirectionAtEnd(int flag) const;
 
     // The id of the entry's element.
@@ -80,6 +84,13 @@ public:
     std::int32_t m_farNode = -1;              // id of the node at the element's other end
     QvlElementList::const_iterator m_element; // the element that forms the edge
     std::int16_t m_farEnd = 0;                // end of the element at the far node: 0 start, 1 end
+
+    // The point of the entry's own node and that of its far node, set by
+    // AnchorNodePoints (m_anchored). They take no part in the set's order,
+    // so they may be set on entries already in a node's set.
+    mutable AcGePoint2d m_nodePoint;
+    mutable AcGePoint2d m_farNodePoint;
+    mutable bool m_anchored = false;
 };
 
 inline bool IterSetNodeComp::operator()(const CQvlBoundaryNode& a, const CQvlBoundaryNode& b) const
@@ -104,9 +115,19 @@ using QvlNodeCollector = std::set<QvlNodePosition, NodePositionComp>;
 
 // Builds the network (emptied first) from the elements' end points. Elements
 // whose end points give no edge (a point element, both ends in one node)
-// stay in the list; the network ignores them. Ends with DropSelfLoops and
-// PruneDanglingChains.
+// stay in the list; the network ignores them. Ends with DropSelfLoops,
+// PruneDanglingChains and AnchorNodePoints.
 void BuildNodeNetwork(QvlNodeNetwork& network, const QvlElementList& elements);
+
+// Sets the node points of every entry: a node's point is the least (x, then
+// y) of the points at which its edges' elements reach it, one point for all
+// its entries; the far node's point is that of the node named by m_farNode
+// (the element's far end when no such node is left). The ends of one node
+// may lie up to kTolPoint apart: measured from the node's point, the order
+// of near-parallel edges around the node agrees with where they lead.
+// BuildNodeNetwork and BuildNodeNetworkStepByStep end with it. Allocates
+// nothing. kStatusDone.
+int AnchorNodePoints(QvlNodeNetwork& network);
 
 // Erases every entry and node. kStatusDone.
 int ClearNodeNetwork(QvlNodeNetwork& network);

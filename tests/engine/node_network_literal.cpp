@@ -201,6 +201,7 @@ void BuildNodeNetworkStepByStep(QvlNodeNetwork& network, const QvlElementList& e
     }
     DropSelfLoops(network);
     PruneDanglingChains(network);
+    AnchorNodePoints(network);
 }
 
 } // namespace qvltest

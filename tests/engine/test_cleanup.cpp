@@ -1,8 +1,10 @@
 // Element-list clean-up: list operations and point-matching passes.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <list>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -228,6 +230,19 @@ TEST(EraseDuplicateElements, Table)
         {"later one survives when the earlier is a duplicate of an even earlier",
          {{'L', {5, 5, 6, 6}}, {'L', {0, 0, 1, 0}}, {'L', {6, 6, 5, 5}}, {'L', {1, 0, 0, 0}}},
          {0, 1}},
+        // Near-vertical copies whose ends sort (x, then y) the other way
+        // round: they match whatever their directions.
+        {"near-vertical copy, ends swapped by the sort",
+         {{'L', {5, 0, 5, 10}}, {'L', {5.00001, 0, 4.99999, 10}}},
+         {0}},
+        {"near-vertical copy reversed, ends swapped by the sort",
+         {{'L', {5, 0, 5, 10}}, {'L', {4.99999, 10, 5.00001, 0}}},
+         {0}},
+        {"near-vertical copy drawn first", {{'L', {4.99999, 10, 5.00001, 0}}, {'L', {5, 10, 5, 0}}}, {0}},
+        {"near-vertical line, one end 0.0002 away", {{'L', {5, 0, 5, 10}}, {'L', {5.0002, 0, 4.99999, 10}}}, {0, 1}},
+        {"near-diagonal copy reversed",
+         {{'L', {0, 0, 7, 7}}, {'L', {7.00004, 6.99997, -0.00003, 0.00004}}},
+         {0}},
     };
     for (const Case& c : cases)
     {
@@ -236,6 +251,47 @@ TEST(EraseDuplicateElements, Table)
         const std::uint64_t removed = EraseDuplicateElements(owned.list, kTolMerge);
         EXPECT_EQ(owned.Ids(), Pick(ids, c.survivors)) << c.what;
         EXPECT_EQ(removed, c.items.size() - c.survivors.size()) << c.what;
+
+        // The pass without the heap removes the same elements.
+        OwnedList pairwise;
+        const std::vector<int> pairwiseIds = Fill(pairwise, c.items);
+        EXPECT_EQ(EraseDuplicateElementsPairwise(pairwise.list, kTolMerge), removed) << c.what;
+        EXPECT_EQ(pairwise.Ids(), Pick(pairwiseIds, c.survivors)) << c.what;
+    }
+}
+
+// Copies of one edge a hair (1e-7) off it, at the node tolerance, in every
+// direction and drawn either way: the copy goes.
+TEST(EraseDuplicateElements, NearCopiesAtTheNodeToleranceGoWhateverTheirDirection)
+{
+    const double d = 1e-7;
+    struct Case
+    {
+        const char* what;
+        Item edge;
+        Item copy;
+    };
+    const Case cases[] = {
+        {"vertical", {'L', {20, 0, 20, 20}}, {'L', {20, 0, 20 - 0.5 * d, 20 + 2 * d}}},
+        {"vertical, copy reversed", {'L', {20, 0, 20, 20}}, {'L', {20 - 0.5 * d, 20 + 2 * d, 20, 0}}},
+        {"vertical, mirrored", {'L', {-20, 0, -20, 20}}, {'L', {-20, 0, -20 + 0.5 * d, 20 + 2 * d}}},
+        {"horizontal", {'L', {0, 20, 20, 20}}, {'L', {0, 20, 20 + 2 * d, 20 - 0.5 * d}}},
+        {"horizontal, copy reversed", {'L', {0, 20, 20, 20}}, {'L', {20 + 2 * d, 20 - 0.5 * d, 0, 20}}},
+        {"diagonal", {'L', {0, 0, 10, 10}}, {'L', {d, -d, 10 - d, 10 + d}}},
+        {"diagonal, copy reversed", {'L', {0, 0, 10, 10}}, {'L', {10 - d, 10 + d, d, -d}}},
+        {"vertical far from the origin", {'L', {1e6, 1e6, 1e6, 1e6 + 20}}, {'L', {1e6 - d, 1e6 + 20, 1e6 + d, 1e6}}},
+    };
+    for (const Case& c : cases)
+    {
+        for (bool copyFirst : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.what) + (copyFirst ? ", copy first" : ""));
+            OwnedList owned;
+            const std::vector<int> ids = Fill(owned, copyFirst ? std::vector<Item>{c.copy, c.edge}
+                                                               : std::vector<Item>{c.edge, c.copy});
+            EXPECT_EQ(EraseDuplicateElements(owned.list, kTolPoint), 1u);
+            EXPECT_EQ(owned.Ids(), Pick(ids, {0}));
+        }
     }
 }
 
@@ -722,3 +778,95 @@ TEST(CleanupAbort, PointsComeBackWhenTheGridBuildMeetsAnInteger)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Exhausted heap
+
+namespace
+{
+
+// Whether the list holds a point element at p (exactly).
+bool HasPointAt(const QvlElementList& list, const AcGePoint2d& p)
+{
+    for (const CQvlElement* e : list)
+        if (e->m_type == kElementPoint && e->m_point && *e->m_point == p)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// The heap runs out while the collapse makes its point elements, at each
+// point in turn: every short line is then either still in the list, whole,
+// or replaced by all its point elements, never both and never neither; the
+// long line stays. (The sanitizer build reports any element leaked.)
+TEST(CleanupExhaustedHeap, CollapseTinyElementsLosesNoShortPiece)
+{
+    // 0.0009 gives three points, 0.0007 two, 5e-7 one, a point element one.
+    const std::vector<Item> items = {{'L', {0, 0, 5, 0}},
+                                     {'L', {1, 1, 1.0009, 1}},
+                                     {'L', {2, 2, 2, 2.0007}},
+                                     {'L', {3, 3, 3 + 5e-7, 3}},
+                                     {'P', {4, 4}}};
+    const std::size_t pointsOf[] = {0, 3, 2, 1, 1};
+    const std::size_t pointsMade = 3 + 2 + 1 + 1;
+    for (std::size_t after = 0; after < pointsMade; ++after)
+    {
+        SCOPED_TRACE("heap exhausted making point " + std::to_string(after));
+        OwnedList owned;
+        const std::vector<int> ids = Fill(owned, items);
+        // The characteristic points of each source, taken before the call.
+        std::vector<std::list<AcGePoint2d>> expected(items.size());
+        auto it = owned.list.begin();
+        for (std::size_t k = 0; k < items.size(); ++k, ++it)
+            (*it)->GetCharacteristicPoints(expected[k]);
+        {
+            qvltest::ScopedFault fault(qvltest::FaultPlan{QvlFaultSite::kCleanupCollapse, static_cast<int>(after),
+                                                          qvltest::FaultKind::kBadAlloc, 0});
+            EXPECT_THROW(CollapseTinyElements(owned.list), std::bad_alloc);
+        }
+        const std::vector<int> left = owned.Ids();
+        std::size_t whole = 0;
+        std::size_t replaced = 0;
+        for (std::size_t k = 0; k < items.size(); ++k)
+        {
+            const bool stays = std::find(left.begin(), left.end(), ids[k]) != left.end();
+            if (k == 0)
+            {
+                EXPECT_TRUE(stays) << "the long line is lost";
+                continue;
+            }
+            bool allPoints = true;
+            bool anyPoint = false;
+            for (const AcGePoint2d& p : expected[k])
+            {
+                const bool has = HasPointAt(owned.list, p);
+                allPoints = allPoints && has;
+                anyPoint = anyPoint || has;
+            }
+            if (k == 4)
+            {
+                // The point element and its replacement lie on the same
+                // spot: one of them is there, not both.
+                std::size_t atSpot = 0;
+                for (const CQvlElement* e : owned.list)
+                    atSpot += e->m_type == kElementPoint && *e->m_point == AcGePoint2d(4, 4);
+                EXPECT_EQ(atSpot, 1u);
+                continue;
+            }
+            EXPECT_TRUE(stays != anyPoint) << "source " << k << (stays ? " is covered twice" : " is lost");
+            EXPECT_TRUE(stays || allPoints) << "source " << k << " lost part of its points";
+            whole += stays;
+            replaced += !stays;
+        }
+        // The sources whose points were all made are replaced, the rest stay.
+        std::size_t replacedBefore = 0;
+        for (std::size_t k = 1, made = 0; k < 4; ++k)
+        {
+            made += pointsOf[k];
+            replacedBefore += made <= after;
+        }
+        EXPECT_EQ(replaced, replacedBefore);
+        EXPECT_EQ(whole + replaced, 3u);
+    }
+}

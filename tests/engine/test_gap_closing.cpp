@@ -3,6 +3,7 @@
 // an integer exception is handled. After every call, also one that ends by
 // an exception, the hull registry is empty (checked by the fixture).
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <string>
@@ -359,3 +360,72 @@ TEST_F(GapClosingTest, AbortIsPassedOnOtherIntegersEndTheirStep)
 }
 
 } // namespace
+
+// --- exhausted heap while the new elements are checked for duplicates -------
+
+namespace
+{
+
+// Whether two line elements cover one stretch: their ends match as unordered
+// pairs within kTolPoint.
+bool SameStretch(const CQvlElement* p, const CQvlElement* q)
+{
+    const AcGePoint2d ps = p->StartPoint(), pe = p->EndPoint(), qs = q->StartPoint(), qe = q->EndPoint();
+    return (ps.distanceTo(qs) <= kTolPoint && pe.distanceTo(qe) <= kTolPoint) ||
+           (ps.distanceTo(qe) <= kTolPoint && pe.distanceTo(qs) <= kTolPoint);
+}
+
+} // namespace
+
+// Two long lines joined by a short one, whose two joints are open ends
+// within kTolSnap of each other: their hull's outline runs along the short
+// line, so the last step meets a duplicate. The heap runs out at each
+// element of that step's duplicate pass in turn: the call passes the
+// exhausted heap on, and the list holds every stretch of the input once.
+TEST_F(GapClosingTest, ExhaustedHeapInTheLastDuplicatePassLeavesEveryStretchOnce)
+{
+    const std::vector<Seg> input = {{-5, 0, 0, 0}, {0, 0, 0.0005, 0.0005}, {0.0005, 0.0005, 0.0005, 5}};
+    auto fill = [&input](OwnedList& list) {
+        for (const Seg& s : input)
+            list.list.push_back(Line(s.x1, s.y1, s.x2, s.y2));
+    };
+    // The passages of the duplicate passes in a call that runs to its end:
+    // the first pass takes one per input line, the last pass the rest.
+    int passages = 0;
+    {
+        OwnedList list;
+        fill(list);
+        ScopedFault count(FaultPlan{QvlFaultSite::kCleanupDuplicates, 1 << 30, FaultKind::kInt, 0});
+        EXPECT_EQ(CloseElementGaps(list.list), kStatusDone);
+        passages = count.Passages();
+        // Run to its end, the call leaves no two elements on one stretch.
+        for (auto p = list.list.begin(); p != list.list.end(); ++p)
+            for (auto q = std::next(p); q != list.list.end(); ++q)
+                EXPECT_FALSE(SameStretch(*p, *q)) << Describe(list.list);
+    }
+    const int firstPass = static_cast<int>(input.size());
+    ASSERT_GT(passages, firstPass + 1) << "the last duplicate pass must see several elements";
+
+    for (int after = firstPass; after < passages; ++after)
+    {
+        SCOPED_TRACE("heap exhausted at passage " + std::to_string(after));
+        OwnedList list;
+        fill(list);
+        {
+            ScopedFault fault(FaultPlan{QvlFaultSite::kCleanupDuplicates, after, FaultKind::kBadAlloc, 0});
+            EXPECT_THROW(CloseElementGaps(list.list), std::bad_alloc);
+        }
+        EXPECT_TRUE(g_hullRegistry.empty());
+        g_hullRegistry.clear();
+        for (auto p = list.list.begin(); p != list.list.end(); ++p)
+            for (auto q = std::next(p); q != list.list.end(); ++q)
+                EXPECT_FALSE(SameStretch(*p, *q)) << "two elements on one stretch: " << Describe(list.list);
+        for (const Seg& s : input)
+        {
+            bool found = false;
+            for (const CQvlElement* e : list.list)
+                found = found || IsSegment(e, s);
+            EXPECT_TRUE(found) << "lost: " << s.x1 << "," << s.y1 << " - " << s.x2 << "," << s.y2;
+        }
+    }
+}

@@ -239,6 +239,110 @@ TEST_F(NetworkTest, NodeZeroHoldsTheLeastPoint)
     EXPECT_EQ(corners, (std::vector<std::pair<double, double>>{{-3, 2}, {-3, 6}, {1, 2}, {1, 6}}));
 }
 
+// Two near-parallel edges leave one node from ends 1e-7 apart: A from
+// (0, 0) to (10, 0), B from (0, 1e-7) to (10 + 2e-6, 5e-8), a far end of its
+// own just above A's. Seen from the node, B leads to the left of A; B's own
+// ends, taken alone, would turn it to the right. The order of the edges at
+// the node follows the node: measured from the node's point, B lies
+// counter-clockwise of A, in every placement of the drawing. And the two
+// entries of one edge give exactly opposite directions.
+struct NearParallelCase
+{
+    const char* name;
+    bool mirrored;   // y -> -y: B then lies clockwise of A
+    int quarterTurns; // turned about the origin
+    bool reversed;    // B drawn from its far end to the node
+};
+
+void PrintTo(const NearParallelCase& c, std::ostream* os)
+{
+    *os << c.name << " (" << (c.mirrored ? "mirrored, " : "") << c.quarterTurns << " quarter turns"
+        << (c.reversed ? ", B reversed" : "") << ")";
+}
+
+class NetworkNearParallel : public NetworkTest, public ::testing::WithParamInterface<NearParallelCase>
+{
+};
+
+TEST_P(NetworkNearParallel, EdgeOrderAtANodeFollowsTheNode)
+{
+    const NearParallelCase& c = GetParam();
+    auto place = [&c](double x, double y) {
+        if (c.mirrored)
+            y = -y;
+        for (int k = 0; k < c.quarterTurns; ++k)
+        {
+            const double t = x;
+            x = -y;
+            y = t;
+        }
+        return AcGePoint2d(x, y);
+    };
+    const AcGePoint2d node = place(0, 0);
+    const AcGePoint2d bStart = place(0, 1e-7);
+    const AcGePoint2d aEnd = place(10, 0);
+    const AcGePoint2d bEnd = place(10 + 2e-6, 5e-8);
+    // A closed loop: A, the 2e-6 link between the far ends, B.
+    OwnedList owned;
+    owned.list.push_back(Line(node.x, node.y, aEnd.x, aEnd.y));
+    owned.list.push_back(Line(aEnd.x, aEnd.y, bEnd.x, bEnd.y));
+    owned.list.push_back(c.reversed ? Line(bEnd.x, bEnd.y, bStart.x, bStart.y)
+                                    : Line(bStart.x, bStart.y, bEnd.x, bEnd.y));
+    const int idA = owned.list.front()->m_id;
+    const int idB = owned.list.back()->m_id;
+
+    QvlNodeNetwork network;
+    BuildNodeNetwork(network, owned.list);
+    ASSERT_EQ(Degrees(network), (std::vector<std::size_t>{2, 2, 2}));
+    ExpectSound(network, c.name);
+
+    // The node that holds A and B.
+    const QvlNodeSet* at = nullptr;
+    for (const auto& n : network)
+        if (n.second.find(idA) != n.second.end() && n.second.find(idB) != n.second.end())
+            at = &n.second;
+    ASSERT_NE(at, nullptr);
+    const AcGeVector3d dirA = at->find(idA)->DirectionAtEnd(1 - at->find(idA)->m_farEnd);
+    const AcGeVector3d dirB = at->find(idB)->DirectionAtEnd(1 - at->find(idB)->m_farEnd);
+    // Where the far ends lie as seen from the node: B left of A unmirrored.
+    const double seen = (aEnd.x - node.x) * (bEnd.y - node.y) - (aEnd.y - node.y) * (bEnd.x - node.x);
+    ASSERT_NE(seen, 0.0);
+    const double measured = dirA.x * dirB.y - dirA.y * dirB.x;
+    EXPECT_EQ(measured > 0, seen > 0) << "B measured on the other side of A than it leads";
+    EXPECT_EQ(seen > 0, !c.mirrored);
+    // Turning from A, B comes first counter-clockwise exactly when it lies
+    // to the left: the angles agree with the node.
+    const double angleB = dirA.angleTo(dirB, AcGeVector3d::kZAxis);
+    EXPECT_EQ(angleB < 3.14159265358979, !c.mirrored) << angleB;
+
+    // Each edge's two entries: the twin's direction away from its node is
+    // exactly the way back along the entry's edge.
+    for (const auto& n : network)
+        for (const CQvlBoundaryNode& e : n.second)
+        {
+            const CQvlBoundaryNode& twin = *network.at(e.m_farNode).find(e.ElementId());
+            const AcGeVector3d out = e.DirectionAtEnd(1 - e.m_farEnd);
+            const AcGeVector3d back = e.DirectionAtEnd(e.m_farEnd);
+            const AcGeVector3d twinOut = twin.DirectionAtEnd(1 - twin.m_farEnd);
+            EXPECT_EQ(back.x, twinOut.x);
+            EXPECT_EQ(back.y, twinOut.y);
+            EXPECT_EQ(out.x, -back.x);
+            EXPECT_EQ(out.y, -back.y);
+        }
+}
+
+const NearParallelCase kNearParallelCases[] = {
+    {"AsDrawn", false, 0, false},        {"BReversed", false, 0, true},
+    {"Mirrored", true, 0, false},        {"MirroredBReversed", true, 0, true},
+    {"QuarterTurn", false, 1, false},    {"HalfTurn", false, 2, true},
+    {"ThreeQuarterTurns", true, 3, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(NearParallel, NetworkNearParallel, ::testing::ValuesIn(kNearParallelCases),
+                         [](const ::testing::TestParamInfo<NearParallelCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(NetworkTest, NodeEntriesComeInAscendingElementId)
 {
     // The list holds the elements in the reverse of their creation order.
