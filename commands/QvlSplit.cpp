@@ -85,6 +85,7 @@ struct AreaPass
     QvlBoundaryChain chain;
     QvlRegionList regions;
     QvlPolylineList pending; // exported, not yet handed to the drawing
+    bool brokenFace = false; // a trace gave no outer ring: nothing is written
     std::unique_ptr<AcDbObject> entry;
 };
 
@@ -366,21 +367,23 @@ void CSplitCall::TraceFaces(AreaPass& pass) const
         const CQvlBoundaryNode e = std::next(pass.chain.right.begin())->second;
         const boost::any a = e.m_node;
         // A face is written by its outer ring; loops hanging into it at a
-        // node stay in the network and come out as faces of their own. A
-        // boundary without one outer ring stays as traced and fails the
-        // check before writing.
-        ReduceToOuterRing(pass.chain);
-        pass.regions.emplace_back(pass.chain);
+        // node stay in the network and come out as faces of their own.
+        if (ReduceToOuterRing(pass.chain))
+            pass.regions.emplace_back(pass.chain);
+        else
+            pass.brokenFace = true;
         RemoveEdge(pass.network, a, e);
     }
 }
 
 bool CSplitCall::WriteFaces(const QvlSplitArea& area, AreaPass& pass)
 {
-    if (pass.regions.empty())
-        return true;
     // An area with a face that is not a valid ring is left as it is:
     // nothing of it is written.
+    if (pass.brokenFace)
+        return false;
+    if (pass.regions.empty())
+        return true;
     for (const CQvlRegion& region : pass.regions)
         if (!IsWritableRing(region.Chain()))
             return false;

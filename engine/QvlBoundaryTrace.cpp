@@ -307,9 +307,21 @@ bool ReduceToOuterRing(QvlBoundaryChain& chain)
         steps.push_back(step.second);
     const std::size_t n = steps.size();
     if (n < 2)
-        return true;
-    // The node an entry leaves is the node where the one before it arrives.
-    auto own = [&steps, n](std::size_t i) { return steps[(i + n - 1) % n].m_farNode; };
+        return false;
+    // The node an entry leaves; on a closed walk also where the entry before
+    // it arrives.
+    std::vector<std::int32_t> nodes(n);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const QvlNodePosition* node = steps[i].Node();
+        if (!node)
+            return false;
+        nodes[i] = (*node)->first;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (steps[i].m_farNode != nodes[(i + 1) % n])
+            return false; // not a closed walk
+    auto own = [&nodes](std::size_t i) { return nodes[i]; };
 
     // Walk the closed boundary with a stack of entries; when the node an
     // entry leaves is already on the stack, the entries from there on form
