@@ -368,7 +368,7 @@ void CSplitCall::TraceFaces(AreaPass& pass) const
         const boost::any a = e.m_node;
         // A face is written by its outer ring; loops hanging into it at a
         // node stay in the network and come out as faces of their own.
-        if (ReduceToOuterRing(pass.chain))
+        if (ReduceToOuterRing(pass.network, pass.chain))
             pass.regions.emplace_back(pass.chain);
         else
             pass.brokenFace = true;

@@ -278,7 +278,10 @@ bool TraceFaceRemovingBridges(QvlNodeNetwork& network, QvlBoundaryChain& chain, 
                 RemoveEdge(network, bridge.m_node, bridge);
                 while (!chain.empty() && !EdgeInNetwork(network, std::prev(chain.right.end())->second))
                     chain.right.erase(std::prev(chain.right.end()));
-                if (chain.right.find(0.0f) == chain.right.end() || chain.right.find(1.0f) == chain.right.end())
+                const auto startEntry = chain.right.find(0.0f);
+                const auto firstEntry = chain.right.find(1.0f);
+                if (startEntry == chain.right.end() || firstEntry == chain.right.end() ||
+                    !EdgeInNetwork(network, startEntry->second) || !EdgeInNetwork(network, firstEntry->second))
                 {
                     restart = true;
                     continue;
@@ -299,7 +302,7 @@ bool TraceFaceRemovingBridges(QvlNodeNetwork& network, QvlBoundaryChain& chain, 
     return false;
 }
 
-bool ReduceToOuterRing(QvlBoundaryChain& chain)
+bool ReduceToOuterRing(const QvlNodeNetwork& network, QvlBoundaryChain& chain)
 {
     std::vector<CQvlBoundaryNode> steps;
     steps.reserve(chain.size());
@@ -308,15 +311,19 @@ bool ReduceToOuterRing(QvlBoundaryChain& chain)
     const std::size_t n = steps.size();
     if (n < 2)
         return false;
-    // The node an entry leaves; on a closed walk also where the entry before
-    // it arrives.
+    // The node an entry leaves: the far node of its twin, looked up through
+    // the network (which also finds every edge still there) rather than
+    // through the entry's own node position.
     std::vector<std::int32_t> nodes(n);
     for (std::size_t i = 0; i < n; ++i)
     {
-        const QvlNodePosition* node = steps[i].Node();
-        if (!node)
+        const auto far = network.find(steps[i].m_farNode);
+        if (far == network.end())
             return false;
-        nodes[i] = (*node)->first;
+        const auto twin = far->second.find(steps[i].ElementId());
+        if (twin == far->second.end())
+            return false;
+        nodes[i] = twin->m_farNode;
     }
     for (std::size_t i = 0; i < n; ++i)
         if (steps[i].m_farNode != nodes[(i + 1) % n])

@@ -95,10 +95,10 @@ bool TraceFaceRemovingBridges(QvlNodeNetwork& network, QvlBoundaryChain& chain, 
 // A bounded face walked clockwise has exactly one clockwise loop of non-zero
 // area, its outer ring; the others are the loops hanging into it
 // (counter-clockwise) or back-and-forth runs (zero area). The chain is
-// replaced by that loop, keyed 0, 1, 2, ... in walk order. The chain's
-// nodes must still be in the network. True when the chain visits no node
-// twice (left as it is) or was reduced; false, chain unchanged, when it is
-// not a closed walk (each entry arriving where the next leaves, the last
-// where the first leaves) of at least two entries, or has no single
-// clockwise loop.
-bool ReduceToOuterRing(QvlBoundaryChain& chain);
+// replaced by that loop, keyed 0, 1, 2, ... in walk order. True when the
+// chain visits no node twice (left as it is) or was reduced; false, chain
+// unchanged, when some edge of the chain is no longer in the network, when
+// it is not a closed walk (each entry arriving where the next leaves, the
+// last where the first leaves) of at least two entries, or when it has no
+// single clockwise loop.
+bool ReduceToOuterRing(const QvlNodeNetwork& network, QvlBoundaryChain& chain);

@@ -351,7 +351,7 @@ TEST_P(FaceWalk, FacesComeOutWholeOneByOne)
         EXPECT_EQ(keys[0], 0.0f);
         EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
         const CQvlBoundaryNode e = m_chain.right.find(1.0f)->second;
-        EXPECT_TRUE(ReduceToOuterRing(m_chain));
+        EXPECT_TRUE(ReduceToOuterRing(m_network, m_chain));
         const Path face = Vertices(m_chain);
         EXPECT_LT(SignedArea2(face), 0.0) << Text(face);
         EXPECT_TRUE(IsWritableRing(m_chain)) << Text(face);
@@ -454,16 +454,36 @@ TEST_F(TraceTest, OnlyOneClockwiseLoopIsAnOuterRing)
     const Path eight = {{0, 0}, {0, 2}, {1, 1}, {2, 2}, {2, 0}, {1, 1}};
     QvlBoundaryChain chain = ChainThrough(m_network, eight);
     EXPECT_FALSE(IsWritableRing(chain));
-    EXPECT_FALSE(ReduceToOuterRing(chain));
+    EXPECT_FALSE(ReduceToOuterRing(m_network, chain));
     EXPECT_EQ(Vertices(chain), eight);
 
     // With the second one walked counter-clockwise it is a loop hanging
     // into the first: the clockwise loop is kept.
     const Path hanging = {{0, 0}, {0, 2}, {1, 1}, {2, 0}, {2, 2}, {1, 1}};
     chain = ChainThrough(m_network, hanging);
-    EXPECT_TRUE(ReduceToOuterRing(chain));
+    EXPECT_TRUE(ReduceToOuterRing(m_network, chain));
     EXPECT_TRUE(SameCycle(Vertices(chain), {{0, 0}, {0, 2}, {1, 1}}));
     EXPECT_EQ(Keys(chain), (std::vector<float>{0, 1, 2}));
+}
+
+TEST_F(TraceTest, OnlyAClosedWalkStillInTheNetworkHasAnOuterRing)
+{
+    Build(kUnitSquare);
+    const Path square = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    // A walk that ends away from where it began.
+    QvlBoundaryChain open;
+    for (std::size_t i = 0; i + 1 < square.size(); ++i)
+        open.insert(EntryFrom(m_network, square[i], square[i + 1]), static_cast<float>(i), nullptr);
+    EXPECT_FALSE(ReduceToOuterRing(m_network, open));
+    EXPECT_EQ(open.size(), 3u);
+
+    QvlBoundaryChain closed = ChainThrough(m_network, square);
+    EXPECT_TRUE(ReduceToOuterRing(m_network, closed));
+    EXPECT_EQ(Vertices(closed), square);
+    // Once an edge of it has left the network, it is no face any more.
+    const CQvlBoundaryNode bottom = EntryFrom(m_network, {1, 0}, {0, 0});
+    RemoveEdge(m_network, bottom.m_node, bottom);
+    EXPECT_FALSE(ReduceToOuterRing(m_network, closed));
 }
 
 struct RingCase
