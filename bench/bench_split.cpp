@@ -3,6 +3,9 @@
 // uniform in 0.5 to 1.5), end to end: the context reads the linework and the
 // area from the drawing, the split writes the faces into it.
 //
+// Also a strip with k bridged islands (the walk meets one bridge per
+// island), which must cost about linear time in k.
+//
 // Counters: faces written, and the peak heap in use during the timed part
 // above what was in use when it began, in total and per segment.
 #include <algorithm>
@@ -155,10 +158,56 @@ void BM_SplitContextOnly(benchmark::State& state)
     state.counters["peak_heap_B_per_segment"] = static_cast<double>(peak) / n;
 }
 
+// A strip area (0,0)-(10k,10) with k triangles inside, each joined to the
+// top side by one line: every triangle is an island that the walk round the
+// strip reaches over a bridge. Faces: the strip and the k triangles.
+void SetUpBridgedIslands(int k, QvlIdList& areas, QvlIdList& lines)
+{
+    qvlhost::NewDrawing();
+    areas.clear();
+    lines.clear();
+    const double w = 10.0 * k;
+    areas.push_back(qvlhost::AddEntity(qvlhost::MakePolyline({{0, 0}, {w, 0}, {w, 10}, {0, 10}}, true)));
+    for (int i = 0; i < k; ++i)
+    {
+        const double x = 10.0 * i;
+        lines.push_back(
+            qvlhost::AddEntity(qvlhost::MakePolyline({{x + 3, 4}, {x + 7, 4}, {x + 5, 7}}, true)));
+        lines.push_back(qvlhost::AddEntity(qvlhost::MakePolyline({{x + 5, 10}, {x + 5, 7}}, false)));
+    }
+}
+
+void BM_SplitBridgedIslands(benchmark::State& state)
+{
+    const int k = static_cast<int>(state.range(0));
+    QvlIdList areas, lines;
+    std::size_t faces = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        SetUpBridgedIslands(k, areas, lines);
+        state.ResumeTiming();
+
+        QvlIdList result;
+        {
+            CQvlOperationContext context(kTrimNone, kClosedAsArea);
+            context.LoadSelections(areas, lines);
+            benchmark::DoNotOptimize(SplitAreasByLines(context, result));
+        }
+
+        state.PauseTiming();
+        faces = result.size();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * k);
+    state.counters["faces"] = static_cast<double>(faces);
+}
+
 BENCHMARK(BM_SplitContextOnly)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitRandomSegments)->Arg(1000)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitRandomSegments)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitRandomSegments)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitBridgedIslands)->Arg(500)->Arg(2000)->Arg(6000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

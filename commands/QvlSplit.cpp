@@ -10,8 +10,10 @@
 // Bad input: an area that is not a valid polygon (PrepareArea, the trims'
 // gate) and linework with coordinates that are not finite or beyond
 // kMaxCoordinate take no part; so does an area on which the geometry
-// library throws. The call shows one message counting them, worded as the
-// trims' message.
+// library throws. An area one of whose traced faces is not a valid ring
+// (fewer than three distinct vertices, zero area, an edge crossing or
+// touching another) is left as it is, nothing written from it. The call
+// shows one message counting them all, worded as the trims' message.
 
 // Boost.Geometry's overlay code trips GCC's maybe-uninitialized analysis at
 // -O2 (false positives inside the library).
@@ -83,6 +85,7 @@ struct AreaPass
     QvlBoundaryChain chain;
     QvlRegionList regions;
     QvlPolylineList pending; // exported, not yet handed to the drawing
+    bool brokenFace = false; // a trace gave no outer ring: nothing is written
     std::unique_ptr<AcDbObject> entry;
 };
 
@@ -100,12 +103,14 @@ public:
 private:
     void CollectAreas();
     void FindAffected(std::map<AcDbObjectId, std::size_t>& affected);
-    // Steps a to h for one area; false when the geometry library threw and
-    // the area was left out.
+    // Steps a to h for one area; false when the area was left out (the
+    // geometry library threw, or a traced face was not a valid ring).
     bool SplitArea(const QvlSplitArea& area, const QvlSegmentIdIndex& segments);
     void ClipLinework(const QvlPolygon& area, const std::vector<QvlSegmentIdValue>& hits, AreaPass& pass) const;
     void TraceFaces(AreaPass& pass) const;
-    void WriteFaces(const QvlSplitArea& area, AreaPass& pass);
+    // Writes the area's faces; false, with nothing written, when one of them
+    // is not a valid ring.
+    bool WriteFaces(const QvlSplitArea& area, AreaPass& pass);
 
     CQvlOperationContext& m_ctx;
     QvlIdList& m_ids;
@@ -263,8 +268,7 @@ bool CSplitCall::SplitArea(const QvlSplitArea& area, const QvlSegmentIdIndex& se
     CloseElementGaps(pass.elements);
     BuildNodeNetwork(pass.network, pass.elements);
     TraceFaces(pass);
-    WriteFaces(area, pass);
-    return true;
+    return WriteFaces(area, pass);
 }
 
 // Cuts the segment a-b to the box (Liang-Barsky); false when nothing of it
@@ -347,43 +351,42 @@ void CSplitCall::ClipLinework(const QvlPolygon& area, const std::vector<QvlSegme
 
 void CSplitCall::TraceFaces(AreaPass& pass) const
 {
-    // Each trace either makes a face or finds an edge to remove; the count
-    // bounds the loop on any network.
+    // Each trace makes a face and takes an edge away; the count bounds the
+    // loop on any network.
     const std::size_t limit = pass.elements.size();
     for (std::size_t traces = 0; !pass.network.empty() && traces < limit; ++traces)
     {
-        CQvlBoundaryNode e;
-        boost::any a;
-        bool closedElsewhere = false;
-        TraceClosedBoundary(pass.network, pass.chain, kTurnRightmost, closedElsewhere, e);
-        if (!closedElsewhere)
+        // The walk removes the bridges it meets; what it gives is closed.
+        if (!TraceFaceRemovingBridges(pass.network, pass.chain, kTurnRightmost) || pass.chain.size() < 2)
         {
-            if (pass.chain.size() < 2)
-            {
-                DebugSize(L"\nCritical error 555-1. Bimap size: %d", pass.chain.size());
-                break;
-            }
-            // The first edge leaving the start node borders the outside of
-            // what is left: removing it takes this face away.
-            e = std::next(pass.chain.right.begin())->second;
-            a = e.m_node;
+            DebugSize(L"\nCritical error 555-1. Bimap size: %d", pass.chain.size());
+            break;
+        }
+        // The first edge leaving the start node borders the outside of
+        // what is left: removing it takes this face away.
+        const CQvlBoundaryNode e = std::next(pass.chain.right.begin())->second;
+        const boost::any a = e.m_node;
+        // A face is written by its outer ring; loops hanging into it at a
+        // node stay in the network and come out as faces of their own.
+        if (ReduceToOuterRing(pass.network, pass.chain))
             pass.regions.emplace_back(pass.chain);
-        }
         else
-        {
-            if (pass.chain.size() < 2)
-                DebugSize(L"\nCritical error 555-2. Bimap size: %d", pass.chain.size());
-            a = pass.chain.empty() ? e.m_node : pass.chain.right.begin()->second.m_node;
-            pass.chain.clear();
-        }
+            pass.brokenFace = true;
         RemoveEdge(pass.network, a, e);
     }
 }
 
-void CSplitCall::WriteFaces(const QvlSplitArea& area, AreaPass& pass)
+bool CSplitCall::WriteFaces(const QvlSplitArea& area, AreaPass& pass)
 {
+    // An area with a face that is not a valid ring is left as it is:
+    // nothing of it is written.
+    if (pass.brokenFace)
+        return false;
     if (pass.regions.empty())
-        return;
+        return true;
+    for (const CQvlRegion& region : pass.regions)
+        if (!IsWritableRing(region.Chain()))
+            return false;
     const AcDbObjectId areaId = area.item->m_id;
     {
         AcDbObject* entry = nullptr;
@@ -408,6 +411,7 @@ void CSplitCall::WriteFaces(const QvlSplitArea& area, AreaPass& pass)
             m_ids.push_back(id);
         }
     }
+    return true;
 }
 
 } // namespace

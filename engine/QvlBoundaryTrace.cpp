@@ -1,7 +1,11 @@
 #include "QvlBoundaryTrace.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include <boost/container/small_vector.hpp>
 #include <boost/format.hpp>
@@ -98,6 +102,22 @@ StartChoice ChooseStart(const QvlNodeNetwork& network, int mode, CQvlBoundaryNod
     return choice;
 }
 
+// True when both entries run their element the same way (the same end at
+// the far node); false for different elements.
+bool SameDirection(const CQvlBoundaryNode& a, const CQvlBoundaryNode& b)
+{
+    return a.ElementId() == b.ElementId() && a.m_farEnd == b.m_farEnd;
+}
+
+// True while the edge of the entry is still in the network: its far node
+// holds the entry's element. Reads no node position of the entry, which may
+// name a node that the pruning erased.
+bool EdgeInNetwork(const QvlNodeNetwork& network, const CQvlBoundaryNode& entry)
+{
+    const auto node = network.find(entry.m_farNode);
+    return node != network.end() && node->second.find(entry.ElementId()) != node->second.end();
+}
+
 } // namespace
 
 int ChooseStartEdge(const QvlNodeNetwork& network, int mode, CQvlBoundaryNode& start, CQvlBoundaryNode& first)
@@ -181,8 +201,11 @@ int TraceClosedBoundary(const QvlNodeNetwork& network, QvlBoundaryChain& chain, 
                 key = key + 1.0f;
                 continue;
             }
-            if (blocking->second == 0.0f)
-                return kStatusDone; // back on the start edge: closed
+            // Back on the start edge arriving at the start node: closed.
+            // Leaving the start node along the start edge's element is a
+            // bridge like any other repeated element.
+            if (blocking->second == 0.0f && SameDirection(blocking->first, next))
+                return kStatusDone;
             repeated = blocking->first;
             const float last = blocking->second;
             chain.right.erase(chain.right.begin(), chain.right.upper_bound(last));
@@ -197,4 +220,167 @@ int TraceClosedBoundary(const QvlNodeNetwork& network, QvlBoundaryChain& chain, 
             throw;
     }
     return kStatusDone;
+}
+
+bool TraceFaceRemovingBridges(QvlNodeNetwork& network, QvlBoundaryChain& chain, int mode)
+{
+    chain.clear();
+    try
+    {
+        // One pass of the outer loop per start; a start is chosen again only
+        // when the removal of a bridge took the start or the first edge.
+        while (!network.empty())
+        {
+            chain.clear();
+            CQvlBoundaryNode start;
+            CQvlBoundaryNode first;
+            const StartChoice choice = ChooseStart(network, mode, start, first);
+            if (!choice.hasStart || !choice.hasFirst)
+                return false;
+            chain.insert(start, 0.0f, nullptr);
+            chain.insert(first, 1.0f, nullptr);
+
+            CQvlBoundaryNode prev = first;
+            float key = 2.0f;
+            bool restart = false;
+            while (!restart)
+            {
+                QvlFaultPoint(QvlFaultSite::kTraceStep);
+                CQvlBoundaryNode next;
+                if (NextEdgeByAngle(network, prev, mode, next) == kStatusFailed)
+                {
+                    chain.clear();
+                    return false;
+                }
+                const QvlBoundaryChain::left_value_type* blocking = nullptr;
+                if (chain.insert(next, key, &blocking))
+                {
+                    prev = std::move(next);
+                    key = key + 1.0f;
+                    continue;
+                }
+                if (blocking->second == 0.0f && SameDirection(blocking->first, next))
+                    return true;
+                if (blocking->first.ElementId() != next.ElementId())
+                {
+                    // Refused by its key: the chain is full.
+                    chain.clear();
+                    return false;
+                }
+
+                // A bridge: the entries from its first crossing on lie
+                // beyond it. Take them out of the chain, then the bridge out
+                // of the network; the pruning that follows can only take
+                // edges walked just before the bridge (a run of nodes of two
+                // edges), which are the chain's last entries.
+                const CQvlBoundaryNode bridge = blocking->first;
+                chain.right.erase(chain.right.lower_bound(blocking->second), chain.right.end());
+                RemoveEdge(network, bridge.m_node, bridge);
+                while (!chain.empty() && !EdgeInNetwork(network, std::prev(chain.right.end())->second))
+                    chain.right.erase(std::prev(chain.right.end()));
+                const auto startEntry = chain.right.find(0.0f);
+                const auto firstEntry = chain.right.find(1.0f);
+                if (startEntry == chain.right.end() || firstEntry == chain.right.end() ||
+                    !EdgeInNetwork(network, startEntry->second) || !EdgeInNetwork(network, firstEntry->second))
+                {
+                    restart = true;
+                    continue;
+                }
+                const auto last = std::prev(chain.right.end());
+                prev = last->second;
+                key = last->first + 1.0f;
+            }
+        }
+    }
+    catch (int code)
+    {
+        chain.clear();
+        if (code == kStatusAbort)
+            throw;
+    }
+    chain.clear();
+    return false;
+}
+
+bool ReduceToOuterRing(const QvlNodeNetwork& network, QvlBoundaryChain& chain)
+{
+    std::vector<CQvlBoundaryNode> steps;
+    steps.reserve(chain.size());
+    for (const auto& step : chain.right)
+        steps.push_back(step.second);
+    const std::size_t n = steps.size();
+    if (n < 2)
+        return false;
+    // The node an entry leaves: the far node of its twin, looked up through
+    // the network (which also finds every edge still there) rather than
+    // through the entry's own node position.
+    std::vector<std::int32_t> nodes(n);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const auto far = network.find(steps[i].m_farNode);
+        if (far == network.end())
+            return false;
+        const auto twin = far->second.find(steps[i].ElementId());
+        if (twin == far->second.end())
+            return false;
+        nodes[i] = twin->m_farNode;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (steps[i].m_farNode != nodes[(i + 1) % n])
+            return false; // not a closed walk
+    auto own = [&nodes](std::size_t i) { return nodes[i]; };
+
+    // Walk the closed boundary with a stack of entries; when the node an
+    // entry leaves is already on the stack, the entries from there on form
+    // a closed loop and come off.
+    std::vector<std::size_t> stack;
+    std::unordered_map<std::int32_t, std::size_t> onStack; // node id -> stack index of the entry leaving it
+    std::vector<std::vector<std::size_t>> loops;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const std::int32_t node = own(i);
+        const auto found = onStack.find(node);
+        if (found != onStack.end())
+        {
+            const std::size_t from = found->second;
+            loops.emplace_back(stack.begin() + static_cast<std::ptrdiff_t>(from), stack.end());
+            for (std::size_t j = from; j < stack.size(); ++j)
+                onStack.erase(own(stack[j]));
+            stack.resize(from);
+        }
+        onStack.emplace(node, stack.size());
+        stack.push_back(i);
+    }
+    if (loops.empty())
+        return true;
+    loops.push_back(std::move(stack));
+
+    const std::vector<std::size_t>* outer = nullptr;
+    for (const std::vector<std::size_t>& loop : loops)
+    {
+        double area2 = 0.0;
+        for (std::size_t j = 0; j < loop.size(); ++j)
+        {
+            const AcGePoint3d p = steps[loop[j]].TraversalStartPoint();
+            const AcGePoint3d q = steps[loop[(j + 1) % loop.size()]].TraversalStartPoint();
+            area2 += p.x * q.y - q.x * p.y;
+        }
+        if (area2 < 0.0)
+        {
+            if (outer)
+                return false; // two clockwise loops: not one face
+            outer = &loop;
+        }
+    }
+    if (!outer)
+        return false;
+    QvlBoundaryChain ring;
+    float key = 0.0f;
+    for (std::size_t j : *outer)
+    {
+        ring.insert(steps[j], key, nullptr);
+        key = key + 1.0f;
+    }
+    chain.swap(ring);
+    return true;
 }

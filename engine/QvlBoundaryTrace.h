@@ -67,11 +67,38 @@ int ChooseStartEdge(const QvlNodeNetwork& network, int mode, CQvlBoundaryNode& s
 int NextEdgeByAngle(const QvlNodeNetwork& network, const CQvlBoundaryNode& in, int mode, CQvlBoundaryNode& next);
 
 // Clears the chain and walks one boundary into it. The walk ends when the
-// next edge's element is already in the chain: closed (closedElsewhere
-// false) when that is the start edge's element (key 0); otherwise the walk
-// has entered a cycle that misses the start edge: `repeated` is a copy of
+// next edge's element is already in the chain. It is closed
+// (closedElsewhere false) only when the next edge is the start edge itself,
+// arriving at the start node: the chain then runs from the start edge round
+// to the edge arriving where the start edge leaves. Any other repeated
+// element, also the start edge's element run away from the start node, is a
+// bridge (the same face lies on both of its sides): `repeated` is a copy of
 // the blocking entry, the entries up to and including it are erased and
 // closedElsewhere is true. A walk that cannot go on leaves the chain empty.
-// kStatusDone.
+// The network is only read. kStatusDone.
 int TraceClosedBoundary(const QvlNodeNetwork& network, QvlBoundaryChain& chain, int mode, bool& closedElsewhere,
                         CQvlBoundaryNode& repeated);
+
+// Clears the chain and walks the next face into it as TraceClosedBoundary
+// does, but removes every bridge it meets from the network on the way
+// (RemoveEdge, which prunes what then dangles) and walks on from the last
+// entry the removal left, so a face reached over many bridges costs one
+// walk. The walk starts again from the node with the smallest id only when
+// the start or the first edge went away. True when the chain holds a closed
+// boundary (start edge key 0, first edge key 1, ascending keys); false with
+// the chain empty when the network is empty or a walk cannot go on. Every
+// removal takes an edge out of the network, so the walk ends.
+bool TraceFaceRemovingBridges(QvlNodeNetwork& network, QvlBoundaryChain& chain, int mode);
+
+// A closed boundary that visits a node twice (a loop or an island that
+// touches it at one node) is split at its repeated nodes into simple loops.
+// A bounded face walked clockwise has exactly one clockwise loop of non-zero
+// area, its outer ring; the others are the loops hanging into it
+// (counter-clockwise) or back-and-forth runs (zero area). The chain is
+// replaced by that loop, keyed 0, 1, 2, ... in walk order. True when the
+// chain visits no node twice (left as it is) or was reduced; false, chain
+// unchanged, when some edge of the chain is no longer in the network, when
+// it is not a closed walk (each entry arriving where the next leaves, the
+// last where the first leaves) of at least two entries, or when it has no
+// single clockwise loop.
+bool ReduceToOuterRing(const QvlNodeNetwork& network, QvlBoundaryChain& chain);

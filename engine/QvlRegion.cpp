@@ -1,6 +1,14 @@
 #include "QvlRegion.h"
 
+// Boost.Geometry's validity code trips GCC's maybe-uninitialized analysis at
+// -O2 (false positives inside the library).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "winstub.h"
 
@@ -53,4 +61,32 @@ int MakeClosedPolyline(const QvlBulgeVertexList& vertices, QvlPolylineList& out)
     polyline->setClosed(true);
     out.push_back(polyline.release());
     return kStatusDone;
+}
+
+bool IsWritableRing(const QvlBoundaryChain& chain)
+{
+    QvlPolygon polygon;
+    std::vector<std::pair<double, double>> distinct;
+    for (const auto& step : chain.right)
+    {
+        const AcGePoint3d p = step.second.TraversalStartPoint();
+        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+            return false;
+        polygon.outer().emplace_back(p.x, p.y);
+        distinct.emplace_back(p.x, p.y);
+    }
+    std::sort(distinct.begin(), distinct.end());
+    if (std::unique(distinct.begin(), distinct.end()) - distinct.begin() < 3)
+        return false;
+    try
+    {
+        // Traced clockwise; the polygon type runs counter-clockwise and is
+        // closed: correct reverses and closes the ring.
+        bg::correct(polygon);
+        return bg::area(polygon) > 0.0 && bg::is_valid(polygon);
+    }
+    catch (const bg::exception&)
+    {
+        return false;
+    }
 }

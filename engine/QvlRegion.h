@@ -55,3 +55,10 @@ int ChainToBulgeVertices(const QvlBoundaryChain& chain, QvlBulgeVertexList& vert
 // Appends to `out` one new closed polyline through the vertices, with their
 // bulges and default widths; nothing for an empty list. kStatusDone.
 int MakeClosedPolyline(const QvlBulgeVertexList& vertices, QvlPolylineList& out);
+
+// True when the chain's outline (the points where its entries leave their
+// nodes, in key order) is a ring a face can be written as: finite
+// coordinates, at least three distinct vertices, non-zero area, and no edge
+// that crosses or touches another except at their shared vertex (the
+// geometry library's validity rules for a polygon's outer ring).
+bool IsWritableRing(const QvlBoundaryChain& chain);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,11 @@ struct FaceCase
     std::vector<Points> faces;
 };
 
+void PrintTo(const FaceCase& c, std::ostream* os)
+{
+    *os << c.name << ": " << c.linework.size() << " polylines, " << c.faces.size() << " faces";
+}
+
 class SplitFaces : public SplitTest, public ::testing::WithParamInterface<FaceCase>
 {
 };
@@ -130,10 +136,112 @@ const FaceCase kFaceCases[] = {
     {"TriangleCorner",
      {{{{-1, 4}, {4, -1}}, false}},
      {{{0, 0}, {3, 0}, {0, 3}}, {{3, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 3}}}},
+    // An island joined to the outline by a line: the line is no side of any
+    // face; where it met the outline stays a vertex.
+    {"IslandOnABridge",
+     {{{{4, 4}, {6, 4}, {5, 6}}, true}, {{{5, 10}, {5, 6}}, false}},
+     {{{0, 0}, {10, 0}, {10, 10}, {5, 10}, {0, 10}}, {{4, 4}, {6, 4}, {5, 6}}}},
+    {"IslandOnABridgeOfTwoSegments",
+     {{{{4, 4}, {6, 4}, {5, 6}}, true}, {{{5, 10}, {5, 8}, {5, 6}}, false}},
+     {{{0, 0}, {10, 0}, {10, 10}, {5, 10}, {0, 10}}, {{4, 4}, {6, 4}, {5, 6}}}},
+    // The bridge leaves the least corner, where every trace starts.
+    {"IslandOnABridgeFromTheLeastCorner",
+     {{{{4, 3}, {6, 3}, {5, 5}}, true}, {{{0, 0}, {4, 3}}, false}},
+     {Rect(0, 0, 10, 10), {{4, 3}, {6, 3}, {5, 5}}}},
+    {"IslandsOnBridgesInsideAnIsland",
+     {{Rect(2, 2, 8, 8), true},
+      {{{5, 10}, {5, 8}}, false},
+      {{{4, 4}, {6, 4}, {5, 6}}, true},
+      {{{5, 2}, {5, 4}}, false}},
+     {{{0, 0}, {10, 0}, {10, 10}, {5, 10}, {0, 10}},
+      {{2, 2}, {5, 2}, {8, 2}, {8, 8}, {5, 8}, {2, 8}},
+      {{4, 4}, {5, 4}, {6, 4}, {5, 6}}}},
+    // A loop touching the outline at one corner only, hanging into the face.
+    {"LoopHangingAtACorner",
+     {{{{10, 10}, {7, 8}, {8, 7}}, true}},
+     {Rect(0, 0, 10, 10), {{10, 10}, {7, 8}, {8, 7}}}},
+    {"LoopHangingAtANodeOfALine",
+     {{{{5, -1}, {5, 11}}, false}, {{{5, 5}, {7, 6}, {7, 4}}, true}},
+     {{{0, 0}, {5, 0}, {5, 5}, {5, 10}, {0, 10}},
+      {{5, 0}, {10, 0}, {10, 10}, {5, 10}, {5, 5}},
+      {{5, 5}, {7, 6}, {7, 4}}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faces, SplitFaces, ::testing::ValuesIn(kFaceCases),
                          [](const ::testing::TestParamInfo<FaceCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Walks that once left along their start edge: each gives the faces of the
+// subdivision, each by its outer ring, and nothing closed where no line lies.
+
+struct OutlineCase
+{
+    const char* name;
+    Points outline;
+    std::vector<std::pair<Points, bool>> linework; // vertices, closed
+    std::vector<Points> faces;
+    std::vector<double> areas; // ascending
+};
+
+void PrintTo(const OutlineCase& c, std::ostream* os)
+{
+    *os << c.name << ": area " << Describe(c.outline) << ", " << c.faces.size() << " faces";
+}
+
+class SplitOutline : public SplitTest, public ::testing::WithParamInterface<OutlineCase>
+{
+};
+
+TEST_P(SplitOutline, FacesAreThoseOfTheSubdivision)
+{
+    const OutlineCase& c = GetParam();
+    const AcDbObjectId area = AddArea(c.outline);
+    std::vector<AcDbObjectId> lines;
+    for (const auto& line : c.linework)
+        lines.push_back(qvltest::AddPolyline(line.first, line.second));
+    const std::vector<AcDbObjectId> ids = Split({area}, lines);
+    ExpectFaces(Faces(ids), c.faces, c.name);
+    std::vector<double> areas;
+    for (const AcDbObjectId& id : ids)
+        areas.push_back(AreaOf(id));
+    std::sort(areas.begin(), areas.end());
+    ASSERT_EQ(areas.size(), c.areas.size());
+    for (std::size_t i = 0; i < areas.size(); ++i)
+        EXPECT_NEAR(areas[i], c.areas[i], 1e-5) << c.name << " face " << i;
+    EXPECT_TRUE(qvltest::MessageTexts().empty());
+}
+
+const OutlineCase kOutlineCases[] = {
+    // A line from the least corner to a triangle inside.
+    {"BridgeFromTheLeastCorner",
+     Rect(0, 0, 20, 20),
+     {{{{16, 14}, {18, 14}, {17, 16}}, true}, {{{0, 0}, {18, 14}}, false}},
+     {Rect(0, 0, 20, 20), {{16, 14}, {18, 14}, {17, 16}}},
+     {2, 400}},
+    // A chord from (10,0) to (0,3), then on from (0,3) into a tangle of
+    // crossing loops with a loose end: the tangle hangs on the part of the
+    // line up to its first crossing.
+    {"ChordWithATangleOfLoops",
+     Rect(0, 0, 10, 10),
+     {{{{10, 0}, {0, 3}, {6.25, 7}, {4.25, 2.5}, {7, 5.25}, {2.5, 7}, {5.25, 3}}, false}},
+     {{{0, 0}, {10, 0}, {0, 3}},
+      {{0, 3}, {0, 10}, {10, 10}, {10, 0}},
+      {{3.645833333333, 5.333333333333},
+       {4.832613390929, 6.092872570194},
+       {5.697368421053, 5.756578947368},
+       {4.777607361963, 3.687116564417}},
+      {{4.832613390929, 6.092872570194}, {3.645833333333, 5.333333333333}, {2.500000000000, 7.000000000000}},
+      {{4.832613390929, 6.092872570194}, {6.250000000000, 7.000000000000}, {5.697368421053, 5.756578947368}},
+      {{4.777607361963, 3.687116564417},
+       {5.697368421053, 5.756578947368},
+       {7.000000000000, 5.250000000000},
+       {5.046296296296, 3.296296296296}},
+      {{5.046296296296, 3.296296296296}, {4.250000000000, 2.500000000000}, {4.777607361963, 3.687116564417}}},
+     {0.262582, 0.630551, 1.424136, 2.225082, 2.456106, 15, 85}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Bridges, SplitOutline, ::testing::ValuesIn(kOutlineCases),
+                         [](const ::testing::TestParamInfo<OutlineCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Lines that only touch an area
@@ -143,6 +251,11 @@ struct TouchCase
     const char* name;
     Points line;
 };
+
+void PrintTo(const TouchCase& c, std::ostream* os)
+{
+    *os << c.name << ": " << Describe(c.line);
+}
 
 class SplitTouching : public SplitTest, public ::testing::WithParamInterface<TouchCase>
 {

@@ -131,12 +131,18 @@ Oracle EnumerateFaces(const std::vector<P>& area, const std::vector<S>& lines)
         on[i].push_back({0.0, static_cast<int>(i)});
         on[i].push_back({1.0, static_cast<int>((i + 1) % n)});
     }
+    // An end drawn exactly on a point already there is that point.
+    auto pointAt = [&points](P p) {
+        for (std::size_t i = 0; i < points.size(); ++i)
+            if (points[i].x == p.x && points[i].y == p.y)
+                return static_cast<int>(i);
+        points.push_back(p);
+        return static_cast<int>(points.size() - 1);
+    };
     for (std::size_t k = n; k < segs.size(); ++k)
     {
-        points.push_back(segs[k].a);
-        on[k].push_back({0.0, static_cast<int>(points.size() - 1)});
-        points.push_back(segs[k].b);
-        on[k].push_back({1.0, static_cast<int>(points.size() - 1)});
+        on[k].push_back({0.0, pointAt(segs[k].a)});
+        on[k].push_back({1.0, pointAt(segs[k].b)});
     }
     for (std::size_t i = 0; i < segs.size(); ++i)
         for (std::size_t j = i + 1; j < segs.size(); ++j)
@@ -226,13 +232,32 @@ Oracle EnumerateFaces(const std::vector<P>& area, const std::vector<S>& lines)
         }
         if (bridge)
             continue;
+        // A cycle that passes a point twice (loops hanging into the face
+        // at one point) is cut there into simple loops: the face's outline
+        // is the one loop with the face on its left.
         for (const std::vector<int>& cycle : cycles)
         {
-            std::vector<P> ring;
+            std::vector<std::vector<int>> loops;
+            std::vector<int> stack;
             for (int v : cycle)
-                ring.push_back(points[v]);
-            if (SignedArea(ring) > 0)
-                oracle.faces.push_back(ring);
+            {
+                const auto at = std::find(stack.begin(), stack.end(), v);
+                if (at != stack.end())
+                {
+                    loops.emplace_back(at, stack.end());
+                    stack.erase(at, stack.end());
+                }
+                stack.push_back(v);
+            }
+            loops.push_back(stack);
+            for (const std::vector<int>& loop : loops)
+            {
+                std::vector<P> ring;
+                for (int v : loop)
+                    ring.push_back(points[v]);
+                if (SignedArea(ring) > 0)
+                    oracle.faces.push_back(ring);
+            }
         }
         break;
     }
@@ -491,6 +516,196 @@ TEST_F(SplitOracleTest, FacesMatchAPlainFaceEnumeration)
     EXPECT_GE(drawings, 100);
     EXPECT_GE(multiFace, 50);
     EXPECT_GE(withIslands, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Islands on bridges and loops hanging at one point: drawn with exact
+// incidences (a bridge runs from vertex to vertex, a hanging triangle shares
+// one vertex) and no crossing at all, so the faces are those of the
+// enumeration and nothing depends on snapping.
+
+struct Island
+{
+    P v[3];
+};
+
+Island Triangle(P c, double size, double turn)
+{
+    Island t;
+    for (int i = 0; i < 3; ++i)
+        t.v[i] = {c.x + size * std::cos(turn + 2 * M_PI * i / 3), c.y + size * std::sin(turn + 2 * M_PI * i / 3)};
+    return t;
+}
+
+// A triangle with corner `at`, pointing from it towards `towards`.
+Island HangingTriangle(P at, P towards, double size, double spread)
+{
+    const double a = std::atan2(towards.y - at.y, towards.x - at.x);
+    Island t;
+    t.v[0] = at;
+    t.v[1] = {at.x + size * std::cos(a - spread), at.y + size * std::sin(a - spread)};
+    t.v[2] = {at.x + size * std::cos(a + spread), at.y + size * std::sin(a + spread)};
+    return t;
+}
+
+// Whether any two of the segments cross or touch other than at a shared end.
+bool AnyContact(const std::vector<S>& segs)
+{
+    for (std::size_t i = 0; i < segs.size(); ++i)
+        for (std::size_t j = i + 1; j < segs.size(); ++j)
+        {
+            const S& s = segs[i];
+            const S& r = segs[j];
+            auto same = [](P a, P b) { return a.x == b.x && a.y == b.y; };
+            double t = 0, u = 0;
+            if (Crossing(s, r, t, u))
+                return true;
+            // An end of one near the other (a T-junction or a near miss).
+            for (P p : {s.a, s.b})
+                if (!same(p, r.a) && !same(p, r.b) && SegDist(p, r) < kApart)
+                    return true;
+            for (P p : {r.a, r.b})
+                if (!same(p, s.a) && !same(p, s.b) && SegDist(p, s) < kApart)
+                    return true;
+        }
+    return false;
+}
+
+TEST_F(SplitOracleTest, BridgedIslandsAndHangingLoopsMatchTheEnumeration)
+{
+    int drawings = 0, hanging = 0, bridged = 0;
+    Rng rng(16020261);
+    for (int attempt = 0; attempt < 3000 && drawings < 80; ++attempt)
+    {
+        // A convex area round (5, 5).
+        const int n = rng.Int(5, 9);
+        std::vector<P> area;
+        for (int i = 0; i < n; ++i)
+        {
+            const double a = 2 * M_PI * (i + rng.Real(0.3, 0.7)) / n;
+            area.push_back({5 + 4.5 * std::cos(a), 5 + 4.5 * std::sin(a)});
+        }
+        // Closed polylines (islands and hanging loops) and open ones
+        // (bridges, of one or two segments, and chords).
+        std::vector<std::vector<P>> closed, open;
+        std::vector<Island> islands;
+        const int count = rng.Int(1, 4);
+        int hangs = 0, bridges = 0;
+        for (int k = 0; k < count; ++k)
+        {
+            const P c{rng.Real(2.5, 7.5), rng.Real(2.5, 7.5)};
+            const Island t = Triangle(c, rng.Real(0.3, 0.7), rng.Real(0, 2 * M_PI));
+            islands.push_back(t);
+            closed.push_back({t.v[0], t.v[1], t.v[2]});
+            const int how = rng.Int(0, 4);
+            const P corner = t.v[rng.Int(0, 2)];
+            if (how == 0 || how == 1)
+            {
+                // A bridge to a vertex of the outline or of an earlier island.
+                const P to = (how == 0 || k == 0) ? area[rng.Int(0, n - 1)] : islands[rng.Int(0, k - 1)].v[rng.Int(0, 2)];
+                if (rng.Int(0, 1) == 0)
+                    open.push_back({corner, to});
+                else
+                    open.push_back({corner, {(corner.x + to.x) / 2 + rng.Real(-0.3, 0.3),
+                                             (corner.y + to.y) / 2 + rng.Real(-0.3, 0.3)}, to});
+                ++bridges;
+            }
+            else if (how == 2)
+            {
+                // A loop hanging into the island from its corner.
+                const P centre{(t.v[0].x + t.v[1].x + t.v[2].x) / 3, (t.v[0].y + t.v[1].y + t.v[2].y) / 3};
+                const Island h = HangingTriangle(corner, centre, 0.5 * Dist(corner, centre), 0.25);
+                closed.push_back({h.v[0], h.v[1], h.v[2]});
+                ++hangs;
+            }
+            // how 3, 4: an island on its own.
+        }
+        // Loops hanging into the area at a vertex of its outline.
+        if (rng.Int(0, 1) == 0)
+        {
+            const Island h = HangingTriangle(area[rng.Int(0, n - 1)], {5, 5}, rng.Real(0.8, 1.6), rng.Real(0.1, 0.3));
+            closed.push_back({h.v[0], h.v[1], h.v[2]});
+            ++hangs;
+        }
+        // A chord between two vertices of the outline.
+        if (rng.Int(0, 2) == 0)
+        {
+            const int i = rng.Int(0, n - 1);
+            open.push_back({area[i], area[(i + rng.Int(2, n - 2)) % n]});
+        }
+
+        std::vector<S> segs;
+        for (std::size_t i = 0; i < area.size(); ++i)
+            segs.push_back({area[i], area[(i + 1) % area.size()]});
+        std::vector<S> lines;
+        for (const std::vector<P>& ring : closed)
+            for (std::size_t i = 0; i < ring.size(); ++i)
+                lines.push_back({ring[i], ring[(i + 1) % ring.size()]});
+        for (const std::vector<P>& chain : open)
+            for (std::size_t i = 1; i < chain.size(); ++i)
+                lines.push_back({chain[i - 1], chain[i]});
+        segs.insert(segs.end(), lines.begin(), lines.end());
+        bool outside = false;
+        for (const std::vector<P>& ring : closed)
+            for (const P& p : ring)
+                outside = outside || (!Inside(area, p) && std::find_if(area.begin(), area.end(), [p](P q) {
+                                                              return q.x == p.x && q.y == p.y;
+                                                          }) == area.end());
+        if (outside || AnyContact(segs))
+            continue;
+        const Oracle oracle = EnumerateFaces(area, lines);
+        ++drawings;
+        hanging += hangs > 0;
+        bridged += bridges > 0;
+
+        qvlhost::NewDrawing();
+        qvlhost::ClearRecords();
+        Points outline;
+        for (const P& p : area)
+            outline.emplace_back(p.x, p.y);
+        const AcDbObjectId areaId = AddArea(outline);
+        std::vector<AcDbObjectId> lineIds;
+        auto add = [&lineIds](const std::vector<P>& pts, bool isClosed) {
+            Points points;
+            for (const P& p : pts)
+                points.emplace_back(p.x, p.y);
+            lineIds.push_back(qvltest::AddPolyline(points, isClosed));
+        };
+        for (const std::vector<P>& ring : closed)
+            add(ring, true);
+        for (const std::vector<P>& chain : open)
+            add(chain, false);
+        Call(L"qvl_trim_4", {Names({areaId}), Names(lineIds)});
+        const std::vector<AcDbObjectId> ids = AnswerIds();
+        const std::string label = Text(area, lines);
+        EXPECT_TRUE(qvltest::MessageTexts().empty()) << label;
+
+        std::vector<Points> faces;
+        for (const AcDbObjectId& id : ids)
+            faces.push_back(qvltest::Vertices(id));
+        std::string text;
+        for (const Points& face : faces)
+            text += "\n  split:      " + Describe(face);
+        for (const std::vector<P>& expected : oracle.faces)
+        {
+            text += "\n  enumerated:";
+            for (const P& p : expected)
+                text += " (" + std::to_string(p.x) + " " + std::to_string(p.y) + ")";
+        }
+        ASSERT_EQ(faces.size(), oracle.faces.size()) << label << text;
+        std::vector<bool> used(faces.size(), false);
+        for (const std::vector<P>& ring : oracle.faces)
+        {
+            bool found = false;
+            for (std::size_t i = 0; i < faces.size() && !found; ++i)
+                if (!used[i] && SameFace(faces[i], ring))
+                    used[i] = found = true;
+            ASSERT_TRUE(found) << label << ": a face of the enumeration is missing" << text;
+        }
+    }
+    EXPECT_GE(drawings, 60);
+    EXPECT_GE(hanging, 20);
+    EXPECT_GE(bridged, 20);
 }
 
 } // namespace

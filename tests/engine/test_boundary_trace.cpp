@@ -1,5 +1,7 @@
 // Boundary tracing: the start pair, the turn by angle and the end of a walk
 // (closed on its start edge, or closed elsewhere).
+#include <algorithm>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +10,7 @@
 
 #include "QvlBoundaryTrace.h"
 #include "QvlFaultInjector.h"
+#include "QvlRegion.h"
 #include "test_element_util.h"
 
 using qvltest::Line;
@@ -265,5 +268,261 @@ TEST_F(TraceTest, AbortClearsTheChainAndPassesOn)
     }
     EXPECT_EQ(m_network.size(), 4u) << "a trace only reads the network";
 }
+
+// The start pair at the leftmost node bounds a face on both of whose sides
+// lies the start edge: (0,0) joins the square's corner to a triangle inside
+// it. The walk goes round the square and would leave (0,0) along that line:
+// a bridge, not a closure.
+const std::vector<Seg> kStartEdgeBridge = {{0, 0, 20, 0},   {20, 0, 20, 20},  {20, 20, 0, 20}, {0, 20, 0, 0},
+                                           {16, 14, 18, 14}, {18, 14, 17, 16}, {17, 16, 16, 14}, {0, 0, 18, 14}};
+
+TEST_F(TraceTest, LeavingAlongTheStartEdgeIsABridgeNotAClosure)
+{
+    Build(kStartEdgeBridge);
+    Trace();
+    EXPECT_TRUE(m_closedElsewhere);
+    EXPECT_EQ(Of(m_repeated.TraversalStartPoint()), XY(18, 14));
+    EXPECT_EQ(Of(m_repeated.PointAtEnd(m_repeated.m_farEnd)), XY(0, 0));
+    EXPECT_EQ(Keys(m_chain), (std::vector<float>{1, 2, 3, 4}));
+    EXPECT_EQ(Vertices(m_chain), (Path{{0, 0}, {0, 20}, {20, 20}, {20, 0}}));
+
+    // Removed as the split removes a repeated edge, the bridge leaves the
+    // square and the triangle to be traced whole.
+    RemoveEdge(m_network, m_chain.right.begin()->second.m_node, m_repeated);
+    Trace();
+    EXPECT_FALSE(m_closedElsewhere);
+    EXPECT_EQ(Vertices(m_chain), (Path{{20, 0}, {0, 0}, {0, 20}, {20, 20}}));
+}
+
+// ---------------------------------------------------------------------------
+// Face by face as the split takes them: a trace that removes the bridges it
+// meets, the outer ring of what it closes, then the first edge removed.
+
+struct FaceWalkCase
+{
+    const char* name;
+    std::vector<Seg> segs;
+    std::vector<Path> faces; // in trace order, each from its first vertex
+};
+
+void PrintTo(const FaceWalkCase& c, std::ostream* os)
+{
+    *os << c.name << " (" << c.segs.size() << " segments, " << c.faces.size() << " faces)";
+}
+
+class FaceWalk : public TraceTest, public ::testing::WithParamInterface<FaceWalkCase>
+{
+};
+
+// The same ring from any start vertex.
+bool SameCycle(const Path& a, const Path& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t shift = 0; shift < a.size(); ++shift)
+    {
+        bool same = true;
+        for (std::size_t i = 0; i < a.size() && same; ++i)
+            same = a[(i + shift) % a.size()] == b[i];
+        if (same)
+            return true;
+    }
+    return false;
+}
+
+std::string Text(const Path& path)
+{
+    std::string text;
+    for (const XY& p : path)
+        text += "(" + std::to_string(p.first) + "," + std::to_string(p.second) + ")";
+    return text;
+}
+
+TEST_P(FaceWalk, FacesComeOutWholeOneByOne)
+{
+    const FaceWalkCase& c = GetParam();
+    Build(c.segs);
+    std::vector<Path> faces;
+    for (std::size_t guard = 0; !m_network.empty() && guard < 100; ++guard)
+    {
+        ASSERT_TRUE(TraceFaceRemovingBridges(m_network, m_chain, kTurnRightmost)) << "face " << faces.size();
+        const std::vector<float> keys = Keys(m_chain);
+        ASSERT_GE(keys.size(), 3u);
+        EXPECT_EQ(keys[0], 0.0f);
+        EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+        const CQvlBoundaryNode e = m_chain.right.find(1.0f)->second;
+        EXPECT_TRUE(ReduceToOuterRing(m_network, m_chain));
+        const Path face = Vertices(m_chain);
+        EXPECT_LT(SignedArea2(face), 0.0) << Text(face);
+        EXPECT_TRUE(IsWritableRing(m_chain)) << Text(face);
+        faces.push_back(face);
+        RemoveEdge(m_network, e.m_node, e);
+    }
+    EXPECT_TRUE(m_network.empty());
+    ASSERT_EQ(faces.size(), c.faces.size());
+    for (std::size_t i = 0; i < faces.size(); ++i)
+        EXPECT_TRUE(SameCycle(faces[i], c.faces[i])) << "face " << i << ": " << Text(faces[i]);
+}
+
+const FaceWalkCase kFaceWalkCases[] = {
+    {"StartEdgeBridge", kStartEdgeBridge, {{{0, 0}, {0, 20}, {20, 20}, {20, 0}}, {{16, 14}, {17, 16}, {18, 14}}}},
+    // The inner triangle hangs on the bridge U(4,4)-W(3,1), met mid-walk.
+    {"MidWalkBridge",
+     {{0, 0, 4, 4}, {4, 4, 4, -4}, {4, -4, 0, 0}, {4, 4, 3, 1}, {3, 1, 3, -1}, {3, -1, 2, 0}, {2, 0, 3, 1}},
+     {{{0, 0}, {4, 4}, {4, -4}}, {{2, 0}, {3, 1}, {3, -1}}}},
+    // The bridge runs over a node where only its two segments meet: the
+    // pruning that follows its removal takes the upper segment too.
+    {"BridgeOfTwoSegments",
+     {{0, 0, 10, 0}, {10, 0, 10, 10}, {10, 10, 5, 10}, {5, 10, 0, 10}, {0, 10, 0, 0},
+      {5, 10, 5, 8}, {5, 8, 5, 6}, {4, 4, 6, 4}, {6, 4, 5, 6}, {5, 6, 4, 4}},
+     {{{0, 0}, {0, 10}, {5, 10}, {10, 10}, {10, 0}}, {{4, 4}, {5, 6}, {6, 4}}}},
+    // A square island bridged to the outline, holding a triangle bridged to
+    // the island's bottom side.
+    {"NestedIslandsWithBridges",
+     {{0, 0, 20, 0}, {20, 0, 20, 20}, {20, 20, 10, 20}, {10, 20, 0, 20}, {0, 20, 0, 0},
+      {10, 20, 10, 16},
+      {4, 4, 10, 4}, {10, 4, 16, 4}, {16, 4, 16, 16}, {16, 16, 10, 16}, {10, 16, 4, 16}, {4, 16, 4, 4},
+      {10, 4, 10, 7},
+      {9, 7, 10, 7}, {10, 7, 11, 7}, {11, 7, 10, 10}, {10, 10, 9, 7}},
+     {{{0, 0}, {0, 20}, {10, 20}, {20, 20}, {20, 0}},
+      {{4, 4}, {4, 16}, {10, 16}, {16, 16}, {16, 4}, {10, 4}},
+      {{9, 7}, {10, 10}, {11, 7}, {10, 7}}}},
+    // A triangle hanging into the square at its corner (10,10): the walk
+    // round the square runs round it too and is cut back to the square.
+    {"LoopHangingAtACorner",
+     {{0, 0, 10, 0}, {10, 0, 10, 10}, {10, 10, 0, 10}, {0, 10, 0, 0}, {10, 10, 7, 8}, {7, 8, 8, 7}, {8, 7, 10, 10}},
+     {{{0, 0}, {0, 10}, {10, 10}, {10, 0}}, {{7, 8}, {10, 10}, {8, 7}}}},
+    // A triangle hanging at the middle node of a chord x = 5, into the right
+    // face.
+    {"LoopHangingAtAChordNode",
+     {{0, 0, 5, 0}, {5, 0, 10, 0}, {10, 0, 10, 10}, {10, 10, 5, 10}, {5, 10, 0, 10}, {0, 10, 0, 0},
+      {5, 0, 5, 5}, {5, 5, 5, 10}, {5, 5, 7, 6}, {7, 6, 7, 4}, {7, 4, 5, 5}},
+     {{{0, 0}, {0, 10}, {5, 10}, {5, 5}, {5, 0}}, {{5, 0}, {5, 5}, {5, 10}, {10, 10}, {10, 0}},
+      {{5, 5}, {7, 6}, {7, 4}}}},
+    // The leftmost node hangs between two squares on two lines: the first
+    // edge is a bridge, met on the way back; both lines go and the squares
+    // come out on their own.
+    {"FirstEdgeBridge",
+     {{0, 5, 2, 6}, {0, 5, 2, 4}, {2, 6, 4, 6}, {4, 6, 4, 8}, {4, 8, 2, 8}, {2, 8, 2, 6},
+      {2, 2, 4, 2}, {4, 2, 4, 4}, {4, 4, 2, 4}, {2, 4, 2, 2}},
+     {{{2, 2}, {2, 4}, {4, 4}, {4, 2}}, {{2, 6}, {2, 8}, {4, 8}, {4, 6}}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Walks, FaceWalk, ::testing::ValuesIn(kFaceWalkCases),
+                         [](const ::testing::TestParamInfo<FaceWalkCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TraceTest, TraceRemovingBridgesOnBrokenInputGivesNothing)
+{
+    QvlNodeNetwork empty;
+    EXPECT_FALSE(TraceFaceRemovingBridges(empty, m_chain, kTurnRightmost));
+    EXPECT_TRUE(m_chain.empty());
+    Build(kUnitSquare);
+    EXPECT_FALSE(TraceFaceRemovingBridges(m_network, m_chain, 7));
+    EXPECT_TRUE(m_chain.empty());
+    EXPECT_EQ(m_network.size(), 4u);
+    {
+        qvltest::ScopedFault fault({QvlFaultSite::kTraceStep, 1, qvltest::FaultKind::kInt, kStatusAbort});
+        EXPECT_THROW(TraceFaceRemovingBridges(m_network, m_chain, kTurnRightmost), int);
+        EXPECT_TRUE(m_chain.empty());
+    }
+}
+
+// The entry of the network that runs from a to b.
+CQvlBoundaryNode EntryFrom(const QvlNodeNetwork& network, XY a, XY b)
+{
+    for (const auto& node : network)
+        for (const CQvlBoundaryNode& e : node.second)
+            if (Of(e.TraversalStartPoint()) == a && Of(e.PointAtEnd(e.m_farEnd)) == b)
+                return e;
+    ADD_FAILURE() << "no entry " << a.first << "," << a.second << " -> " << b.first << "," << b.second;
+    return CQvlBoundaryNode();
+}
+
+QvlBoundaryChain ChainThrough(const QvlNodeNetwork& network, const Path& path)
+{
+    QvlBoundaryChain chain;
+    for (std::size_t i = 0; i < path.size(); ++i)
+        chain.insert(EntryFrom(network, path[i], path[(i + 1) % path.size()]), static_cast<float>(i), nullptr);
+    return chain;
+}
+
+TEST_F(TraceTest, OnlyOneClockwiseLoopIsAnOuterRing)
+{
+    // Two triangles that touch at (1,1), both walked clockwise: no single
+    // outer ring, the chain stays as it was and cannot be written.
+    Build({{0, 0, 0, 2}, {0, 2, 1, 1}, {1, 1, 0, 0}, {1, 1, 2, 2}, {2, 2, 2, 0}, {2, 0, 1, 1}});
+    const Path eight = {{0, 0}, {0, 2}, {1, 1}, {2, 2}, {2, 0}, {1, 1}};
+    QvlBoundaryChain chain = ChainThrough(m_network, eight);
+    EXPECT_FALSE(IsWritableRing(chain));
+    EXPECT_FALSE(ReduceToOuterRing(m_network, chain));
+    EXPECT_EQ(Vertices(chain), eight);
+
+    // With the second one walked counter-clockwise it is a loop hanging
+    // into the first: the clockwise loop is kept.
+    const Path hanging = {{0, 0}, {0, 2}, {1, 1}, {2, 0}, {2, 2}, {1, 1}};
+    chain = ChainThrough(m_network, hanging);
+    EXPECT_TRUE(ReduceToOuterRing(m_network, chain));
+    EXPECT_TRUE(SameCycle(Vertices(chain), {{0, 0}, {0, 2}, {1, 1}}));
+    EXPECT_EQ(Keys(chain), (std::vector<float>{0, 1, 2}));
+}
+
+TEST_F(TraceTest, OnlyAClosedWalkStillInTheNetworkHasAnOuterRing)
+{
+    Build(kUnitSquare);
+    const Path square = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    // A walk that ends away from where it began.
+    QvlBoundaryChain open;
+    for (std::size_t i = 0; i + 1 < square.size(); ++i)
+        open.insert(EntryFrom(m_network, square[i], square[i + 1]), static_cast<float>(i), nullptr);
+    EXPECT_FALSE(ReduceToOuterRing(m_network, open));
+    EXPECT_EQ(open.size(), 3u);
+
+    QvlBoundaryChain closed = ChainThrough(m_network, square);
+    EXPECT_TRUE(ReduceToOuterRing(m_network, closed));
+    EXPECT_EQ(Vertices(closed), square);
+    // Once an edge of it has left the network, it is no face any more.
+    const CQvlBoundaryNode bottom = EntryFrom(m_network, {1, 0}, {0, 0});
+    RemoveEdge(m_network, bottom.m_node, bottom);
+    EXPECT_FALSE(ReduceToOuterRing(m_network, closed));
+}
+
+struct RingCase
+{
+    const char* name;
+    std::vector<Seg> segs;
+    Path ring;
+    bool writable;
+};
+
+void PrintTo(const RingCase& c, std::ostream* os)
+{
+    *os << c.name << " " << Text(c.ring);
+}
+
+class RingCheck : public TraceTest, public ::testing::WithParamInterface<RingCase>
+{
+};
+
+TEST_P(RingCheck, OnlyValidRingsAreWritable)
+{
+    const RingCase& c = GetParam();
+    Build(c.segs);
+    EXPECT_EQ(IsWritableRing(ChainThrough(m_network, c.ring)), c.writable);
+}
+
+const RingCase kRingCases[] = {
+    {"Square", kUnitSquare, {{0, 0}, {0, 1}, {1, 1}, {1, 0}}, true},
+    // Drawn with two crossing sides and no node where they cross.
+    {"BowTie", {{0, 0, 1, 1}, {1, 1, 1, 0}, {1, 0, 0, 1}, {0, 1, 0, 0}}, {{0, 0}, {1, 1}, {1, 0}, {0, 1}}, false},
+    {"ThreeCollinearPoints", {{0, 0, 1, 0}, {1, 0, 2, 0}, {0, 0, 2, 0}}, {{0, 0}, {1, 0}, {2, 0}}, false},
+    {"TwoEdgesBetweenTwoNodes", {{0, 0, 1, 1}, {0, 0, 1, 1}}, {{0, 0}, {1, 1}}, false},
+    {"TouchingItselfAtANode",
+     {{0, 0, 0, 2}, {0, 2, 1, 1}, {1, 1, 0, 0}, {1, 1, 2, 2}, {2, 2, 2, 0}, {2, 0, 1, 1}},
+     {{0, 0}, {0, 2}, {1, 1}, {2, 2}, {2, 0}, {1, 1}},
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rings, RingCheck, ::testing::ValuesIn(kRingCases),
+                         [](const ::testing::TestParamInfo<RingCase>& info) { return std::string(info.param.name); });
 
 } // namespace
