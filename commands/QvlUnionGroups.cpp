@@ -10,15 +10,10 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <string>
 
 namespace
 {
-
-const bg::de9im::mask& InteriorsMeetMask()
-{
-    static const bg::de9im::mask kMask("T********");
-    return kMask;
-}
 
 double MaxMagnitude(const QvlBox& box)
 {
@@ -125,31 +120,28 @@ bool CQvlGroupShape::WithinArea(const QvlPolygon& area, const QvlBox& areaBox) c
 }
 
 // The growth loop's tests of the area against the shape, put to the part of
-// the shape near the area: the interiors meet and the area has a part
-// outside the shape (DE-9IM T*****T** of part and area), the area lies in
-// the shape, the shape lies in the area (every merged area does). An area
-// whose interior meets no merged area is neither equal to the shape nor
-// linked to a merged area.
+// the shape near the area, from one DE-9IM matrix of (part, area): the
+// interiors meet (II), the area has a part outside the shape (EI), the area
+// lies in the shape (EI and EB empty); the shape lies in the area when every
+// merged area does. An area whose interior does not meet the shape is
+// neither equal to the shape nor linked to a merged area.
 CQvlGroupShape::Relation CQvlGroupShape::Relate(std::size_t slot) const
 {
-    static const bg::de9im::mask kMeetsAndOutside("T*****T**");
     Relation r;
     const QvlPolygon& area = m_areas.Item(slot).m_polygon;
     const QvlBox& box = m_areas.values[slot].first;
     const std::vector<std::size_t> near = Near(box);
-    bool meet = false;
-    for (const std::size_t s : near)
-        if (bg::relate(m_areas.Item(s).m_polygon, area, InteriorsMeetMask()))
-        {
-            meet = true;
-            break;
-        }
-    const QvlMultiPolygon part = NearPart(near);
-    if (!meet && !bg::relate(part, area, InteriorsMeetMask()))
+    if (near.empty())
         return r;
+    const std::string m = near.size() == 1 ? bg::relation(m_areas.Item(near.front()).m_polygon, area).str()
+                                           : bg::relation(NearPart(near), area).str();
+    // m: II IB IE BI BB BE EI EB EE
+    if (m[0] == 'F')
+        return r;
+    const bool outside = m[6] != 'F';
     const bool within = WithinArea(area, box);
-    const bool covered = bg::covered_by(box, m_box) && bg::covered_by(area, part);
-    r.overlaps = !within && bg::relate(part, area, kMeetsAndOutside);
+    const bool covered = !outside && m[7] == 'F' && bg::covered_by(box, m_box);
+    r.overlaps = !within && outside;
     r.equals = covered && within;
     if (covered)
         for (const std::size_t s : near)
