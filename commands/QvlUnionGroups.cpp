@@ -158,6 +158,25 @@ CQvlOverlapGroups::CQvlOverlapGroups(const QvlUnionAreaIndex& areas)
 {
 }
 
+bool CQvlOverlapGroups::AtMost(std::size_t slot, std::size_t limit, const std::vector<char>& gone)
+{
+    ++m_epoch;
+    std::vector<std::size_t> reached{slot};
+    m_mark[slot] = m_epoch;
+    for (std::size_t next = 0; next < reached.size(); ++next)
+        for (auto it = m_all.qbegin(bgi::intersects(m_areas.values[reached[next]].first)); it != m_all.qend(); ++it)
+        {
+            const std::size_t to = it->second;
+            if (gone[to] || m_mark[to] == m_epoch)
+                continue;
+            if (reached.size() == limit)
+                return false;
+            m_mark[to] = m_epoch;
+            reached.push_back(to);
+        }
+    return true;
+}
+
 std::vector<std::size_t> CQvlOverlapGroups::Group(std::size_t slot, const std::vector<char>& gone)
 {
     ++m_epoch;
@@ -338,7 +357,11 @@ QvlUnionAnswer ComputeUnion(const QvlPolygonItemList& list, std::size_t growUpTo
     while (!areas.index.empty())
     {
         const QvlBoxValue seed = *areas.index.begin();
-        const std::vector<std::size_t> group = groups.Group(seed.second, gone);
+        // Areas whose envelopes chain to at most growUpTo envelopes are
+        // grown without looking for their group.
+        std::vector<std::size_t> group;
+        if (!groups.AtMost(seed.second, growUpTo, gone))
+            group = groups.Group(seed.second, gone);
         removed.clear();
         QvlPolygon outline;
         bool grown = false;

@@ -51,6 +51,10 @@ class CQvlOverlapGroups
 {
 public:
     explicit CQvlOverlapGroups(const QvlUnionAreaIndex& areas);
+    // True when at most `limit` areas (the one in `slot` among them) are
+    // reached from `slot` through chains of meeting envelopes among the
+    // slots whose `gone` flag is 0: then its group holds at most `limit`.
+    bool AtMost(std::size_t slot, std::size_t limit, const std::vector<char>& gone);
     // The group of `slot` among the slots whose `gone` flag is 0: `slot`
     // first, then in the order in which they are reached.
     std::vector<std::size_t> Group(std::size_t slot, const std::vector<char>& gone);
