@@ -1,12 +1,16 @@
-// Union of N overlapping squares in a row (qvl_trim_1's operation) and
-// nesting sort of N squares (qvl_sort_1's operation).
+// Union of N overlapping squares in a row and of clustered squares
+// (qvl_trim_1's operation), and nesting sort of N squares (qvl_sort_1's
+// operation).
 //
-// The union grows one shape square by square: every growth pass queries the
-// area index with the envelope of the grown shape (keeping the hits whose
-// box meets the shape itself), unites the shape with the next squares and
-// checks each union against its operands' areas and their intersection. The
-// overlays work on the whole grown shape, so the work per pass grows with
-// the shape and the whole is superlinear.
+// The union first finds the groups of overlapping areas (an envelope query
+// per area, filtered by the overlap test), takes each group's seed and
+// removals from the area index as the growth loop takes them (with the
+// shape held as its merged areas, each test local to the area tested), and
+// merges a group by a balanced union: unions of neighbours, then of
+// neighbouring pairs, each checked against its operands' areas and their
+// intersection. A row of N squares is one group of N: n log n. Small groups
+// (clusters) are grown area by area as before.
+// The peer figures come from bench/peers/geos_union.py on the same squares.
 // The nesting sort should stay near n log n.
 
 #include <benchmark/benchmark.h>
@@ -24,33 +28,61 @@
 namespace
 {
 
-// N squares of side 2 at x = 0, 1, 2, ...: each overlaps its neighbours.
-void BM_UnionSquaresInARow(benchmark::State& state)
+void RunUnion(benchmark::State& state, const std::vector<std::vector<AcGePoint2d>>& squares, std::size_t outlines)
 {
-    const int n = static_cast<int>(state.range(0));
     qvlhost::NewDrawing();
     QvlIdList group;
-    for (int i = 0; i < n; ++i)
-    {
-        const double x = i;
-        group.push_back(qvlhost::AddEntity(
-            qvlhost::MakePolyline({{x, 0}, {x + 2, 0}, {x + 2, 2}, {x, 2}}, true)));
-    }
+    for (const std::vector<AcGePoint2d>& square : squares)
+        group.push_back(qvlhost::AddEntity(qvlhost::MakePolyline(square, true)));
     CQvlOperationContext context(kTrimNone, kClosedAsArea);
     context.LoadSelections(group, QvlIdList());
 
     for (auto _ : state)
     {
-        QvlIdList outlines, holes;
-        UnionAreas(context, outlines, holes);
-        if (outlines.size() != 1 || !holes.empty())
-            state.SkipWithError("the squares did not merge into one outline");
-        benchmark::DoNotOptimize(outlines);
+        QvlIdList merged, holes;
+        UnionAreas(context, merged, holes);
+        if (merged.size() != outlines || !holes.empty())
+            state.SkipWithError("the squares did not merge into the expected outlines");
+        benchmark::DoNotOptimize(merged);
     }
-    state.SetComplexityN(n);
+    state.SetComplexityN(static_cast<int64_t>(squares.size()));
 }
-BENCHMARK(BM_UnionSquaresInARow)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UnionSquaresInARow)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+std::vector<AcGePoint2d> SquareCorners(double x, double y, double side)
+{
+    return {{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}};
+}
+
+// N squares of side 2 at x = 0, 1, 2, ...: each overlaps its neighbours.
+void BM_UnionSquaresInARow(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    std::vector<std::vector<AcGePoint2d>> squares;
+    for (int i = 0; i < n; ++i)
+        squares.push_back(SquareCorners(i, 0, 2));
+    RunUnion(state, squares, 1);
+}
+BENCHMARK(BM_UnionSquaresInARow)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnionSquaresInARow)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// N squares in clusters of four: cells 10 apart on a grid, each holding
+// squares of side 3 at offsets 0 and 1.5 that overlap each other.
+void BM_UnionClusteredSquares(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const int cells = n / 4;
+    const int columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(cells))));
+    std::vector<std::vector<AcGePoint2d>> squares;
+    for (int c = 0; c < cells; ++c)
+    {
+        const double x = 10.0 * (c % columns), y = 10.0 * (c / columns);
+        for (const double dx : {0.0, 1.5})
+            for (const double dy : {0.0, 1.5})
+                squares.push_back(SquareCorners(x + dx, y + dy, 3));
+    }
+    RunUnion(state, squares, static_cast<std::size_t>(cells));
+}
+BENCHMARK(BM_UnionClusteredSquares)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 QvlPolygon Square(double x0, double y0, double side)
 {

@@ -193,7 +193,8 @@ std::size_t UnionCovers(const QvlPolygonDeque& united, const QvlPolygon& a, cons
     return chosen;
 }
 
-bool GrowUnion(QvlPolygon& shape, QvlBoxIndex& index, const QvlAnySlots& slots, CQvlMergedAreas& merged)
+bool GrowUnion(QvlPolygon& shape, QvlBoxIndex& index, const QvlAnySlots& slots, CQvlMergedAreas& merged,
+               std::vector<std::size_t>* removed)
 {
     const std::vector<QvlBoxValue> hits = QueryShapeHits(index, shape);
     std::vector<QvlBoxValue> processed;
@@ -223,19 +224,16 @@ bool GrowUnion(QvlPolygon& shape, QvlBoxIndex& index, const QvlAnySlots& slots, 
         }
     }
     index.remove(processed.begin(), processed.end());
+    if (removed)
+        for (const QvlBoxValue& v : processed)
+            removed->push_back(v.second);
     return mergeCount > 0;
 }
 
-int UnionAreas(CQvlOperationContext& context, QvlIdList& outlines, QvlIdList& holes)
+QvlUnionAreaIndex::QvlUnionAreaIndex(const QvlPolygonItemList& areas)
 {
-    const QvlPolygonItemList& areas = context.m_areasA;
-    if (areas.empty())
-        return kStatusDone;
-
     // Only valid areas take part: too few points, self-crossings or
     // coordinates that are not numbers leave an area out, without a message.
-    QvlAnySlots slots;
-    std::vector<QvlBoxValue> values;
     for (QvlAreaSlot it = areas.cbegin(); it != areas.cend(); ++it)
     {
         if (!HasModerateCoordinates(it->m_polygon) || !bg::is_valid(it->m_polygon))
@@ -243,70 +241,80 @@ int UnionAreas(CQvlOperationContext& context, QvlIdList& outlines, QvlIdList& ho
         values.emplace_back(bg::return_envelope<QvlBox>(it->m_polygon), slots.size());
         slots.emplace_back(it);
     }
-    QvlBoxIndex index(values.begin(), values.end()); // packed
+    index = QvlBoxIndex(values.begin(), values.end()); // packed
+}
 
-    QvlPolygonDeque finished;
-    while (!index.empty())
+const QvlPolygonItem& QvlUnionAreaIndex::Item(std::size_t slot) const
+{
+    return *boost::any_cast<QvlAreaSlot>(slots[slot]);
+}
+
+bool GrowSeed(QvlUnionAreaIndex& areas, const QvlBoxValue& seed, QvlPolygon& shape, std::vector<std::size_t>& removed)
+{
+    QvlBoxIndex& index = areas.index;
+    const QvlAnySlots& slots = areas.slots;
+    const QvlPolygonItem& seedItem = SlotItem(slots, seed);
+    shape = seedItem.m_polygon;
+    CQvlMergedAreas merged;
+    merged.Add(seedItem.m_polygon);
+    int mergeCount = 0;
+
+    const std::vector<QvlBoxValue> hits = QueryShapeHits(index, shape);
+    std::vector<QvlBoxValue> processed;
+    bool seedTaken = false;
+    for (const QvlBoxValue& hit : hits)
     {
-        const QvlBoxValue seed = *index.begin();
-        const QvlPolygonItem& seedItem = SlotItem(slots, seed);
-        QvlPolygon shape = seedItem.m_polygon;
-        CQvlMergedAreas merged;
-        merged.Add(seedItem.m_polygon);
-        int mergeCount = 0;
-
-        const std::vector<QvlBoxValue> hits = QueryShapeHits(index, shape);
-        std::vector<QvlBoxValue> processed;
-        bool seedTaken = false;
-        for (const QvlBoxValue& hit : hits)
+        const QvlPolygonItem& item = SlotItem(slots, hit);
+        if (item.m_id == seedItem.m_id)
         {
-            const QvlPolygonItem& item = SlotItem(slots, hit);
-            if (item.m_id == seedItem.m_id)
-            {
-                // The seed itself, or the same polyline named again in the
-                // group: the seed stands for it.
-                processed.push_back(hit);
-                seedTaken = seedTaken || hit.second == seed.second;
-            }
-            else if (AreasOverlap(shape, item.m_polygon))
-            {
-                // A union that fails its check merges nothing: the area stays
-                // in the index and comes back later, merged or as a seed.
-                if (MergeInto(shape, item.m_polygon, L"\nUnion Question_2!"))
-                {
-                    ++mergeCount;
-                    merged.Add(item.m_polygon);
-                    processed.push_back(hit);
-                }
-            }
-            else if (mergeCount > 0 &&
-                     CoveredAndLinked(shape, bg::return_envelope<QvlBox>(shape), item.m_polygon, merged))
+            // The seed itself, or the same polyline named again in the
+            // group: the seed stands for it.
+            processed.push_back(hit);
+            seedTaken = seedTaken || hit.second == seed.second;
+        }
+        else if (AreasOverlap(shape, item.m_polygon))
+        {
+            // A union that fails its check merges nothing: the area stays
+            // in the index and comes back later, merged or as a seed.
+            if (MergeInto(shape, item.m_polygon, L"\nUnion Question_2!"))
             {
                 ++mergeCount;
                 merged.Add(item.m_polygon);
                 processed.push_back(hit);
             }
         }
-        // The seed always leaves the index, also when the query failed to
-        // return it, so that the loop cannot run forever.
-        if (!seedTaken)
-            processed.push_back(seed);
-        index.remove(processed.begin(), processed.end());
-
-        if (mergeCount > 0)
+        else if (mergeCount > 0 &&
+                 CoveredAndLinked(shape, bg::return_envelope<QvlBox>(shape), item.m_polygon, merged))
         {
-            while (!index.empty() && GrowUnion(shape, index, slots, merged))
-            {
-            }
-            finished.push_back(std::move(shape));
-        }
-        else
-        {
-            outlines.push_back(seedItem.m_id);
+            ++mergeCount;
+            merged.Add(item.m_polygon);
+            processed.push_back(hit);
         }
     }
+    // The seed always leaves the index, also when the query failed to
+    // return it, so that the loop cannot run forever.
+    if (!seedTaken)
+        processed.push_back(seed);
+    index.remove(processed.begin(), processed.end());
+    for (const QvlBoxValue& v : processed)
+        removed.push_back(v.second);
 
-    for (const QvlPolygon& outline : finished)
+    if (mergeCount == 0)
+        return false;
+    while (!index.empty() && GrowUnion(shape, index, slots, merged, &removed))
+    {
+    }
+    return true;
+}
+
+int UnionAreas(CQvlOperationContext& context, QvlIdList& outlines, QvlIdList& holes)
+{
+    if (context.m_areasA.empty())
+        return kStatusDone;
+
+    const QvlUnionAnswer answer = ComputeUnion(context.m_areasA);
+    outlines.insert(outlines.end(), answer.alone.begin(), answer.alone.end());
+    for (const QvlPolygon& outline : answer.merged)
     {
         outlines.push_back(WriteRing(context.m_modelSpaceId, outline.outer()));
         for (const QvlRing& hole : outline.inners())

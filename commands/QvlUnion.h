@@ -39,7 +39,9 @@ private:
 // `merged` and removed from the index, as are equal ones. Returns true when
 // at least one area was merged. The geometry library's exceptions pass to
 // the caller.
-bool GrowUnion(QvlPolygon& shape, QvlBoxIndex& index, const QvlAnySlots& slots, CQvlMergedAreas& merged);
+// The slots of the areas taken out are appended to `removed` when given.
+bool GrowUnion(QvlPolygon& shape, QvlBoxIndex& index, const QvlAnySlots& slots, CQvlMergedAreas& merged,
+               std::vector<std::size_t>* removed = nullptr);
 
 // The entries of `index` whose box meets `shape`: the same entries, in the
 // same order, as the index's own query by intersecting polygon.
@@ -48,6 +50,46 @@ std::vector<QvlBoxValue> QueryShapeHits(const QvlBoxIndex& index, const QvlPolyg
 // Overlap of two areas: the interiors meet and each has a part outside the
 // other (DE-9IM T*T***T**). Touching, contained and equal areas do not overlap.
 bool AreasOverlap(const QvlPolygon& a, const QvlPolygon& b);
+
+// The area index of one union: the valid areas of a group (finite, moderate
+// coordinates and a valid polygon), in list order. Slot k holds a
+// QvlPolygonItemList::const_iterator to the item; values[k] is its entry
+// (envelope, k). The index is packed once; entries are only removed.
+struct QvlUnionAreaIndex
+{
+    explicit QvlUnionAreaIndex(const QvlPolygonItemList& areas);
+    const QvlPolygonItem& Item(std::size_t slot) const;
+    QvlAnySlots slots;
+    std::vector<QvlBoxValue> values;
+    QvlBoxIndex index;
+};
+
+// One seed taken through the growth loop on the shape itself: the first pass
+// over the areas that meet the seed, then growth passes until one merges
+// nothing. Returns true with the grown shape in `shape` when an area was
+// merged; false when the seed comes back under its own id. The slots taken
+// out of the index (the seed always among them) are appended to `removed`.
+bool GrowSeed(QvlUnionAreaIndex& areas, const QvlBoxValue& seed, QvlPolygon& shape, std::vector<std::size_t>& removed);
+
+// What a union gives before anything is written: the ids of the areas that
+// overlapped nothing, in the order in which they were taken as seeds, and
+// the merged outlines, in the order in which they were finished.
+struct QvlUnionAnswer
+{
+    QvlIdList alone;
+    QvlPolygonDeque merged;
+};
+
+// Groups of at most this many overlapping areas are grown area by area;
+// larger ones are found first and merged by a balanced union.
+constexpr std::size_t kUnionGrowUpTo = 8;
+
+// The answer of the union for `areas` (the argument group's areas in list
+// order). The seeds are taken from the area index as the growth loop takes
+// them; a group of more than `growUpTo` areas is merged by a balanced union,
+// which gives the same outline as growing it, and grown area by area when a
+// union of that balanced merge fails its check.
+QvlUnionAnswer ComputeUnion(const QvlPolygonItemList& areas, std::size_t growUpTo = kUnionGrowUpTo);
 
 // Which polygon of `united`, the union of `a` and `b` as the geometry library
 // gave it, stands for the union: the first one whose area is at least the

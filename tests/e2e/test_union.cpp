@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -85,6 +86,11 @@ struct UnionCase
     std::vector<Shape> shapes; // the group, in argument order
     std::vector<Outline> outlines;
 };
+
+void PrintTo(const UnionCase& c, std::ostream* os)
+{
+    *os << c.name << " (" << c.shapes.size() << " polylines, " << c.outlines.size() << " outlines)";
+}
 
 std::vector<UnionCase> UnionCases()
 {

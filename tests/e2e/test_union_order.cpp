@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,12 @@ struct OrderCase
     std::vector<double> outlineAreas; // ascending, own areas and new outlines alike
     std::vector<double> holeAreas;    // ascending
 };
+
+void PrintTo(const OrderCase& c, std::ostream* os)
+{
+    *os << c.name << " (" << c.group.size() << " areas, " << c.outlineAreas.size() << " outlines, "
+        << c.holeAreas.size() << " holes)";
+}
 
 std::vector<OrderCase> OrderCases()
 {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -28,6 +30,11 @@ struct OverlayCase
     std::size_t outlineCount; // new merged outlines
     std::vector<std::wstring> debug;
 };
+
+void PrintTo(const OverlayCase& c, std::ostream* os)
+{
+    *os << c.name << " (" << c.group.size() << " areas)";
+}
 
 // Union empty; the two overlap over most of their areas.
 const Points kEmptyA = {{5, 0.49999999999986749}, {2.5, 3}, {0, 0.50000000000037226}, {1.9999999999995599, -2}};
