@@ -137,12 +137,10 @@ std::vector<std::vector<P>> EnumerateFaces(const std::vector<P>& area, const std
             double t = 0, u = 0;
             if (!Crossing(segs[i], segs[j], t, u))
                 continue;
-            double offA = 0.0, offB = 0.0;
             // A T-junction counts once, as the end already placed.
             const double lenI = Dist(segs[i].a, segs[i].b), lenJ = Dist(segs[j].a, segs[j].b);
             if (std::min(t, 1 - t) * lenI <= touch || std::min(u, 1 - u) * lenJ <= touch)
                 continue;
-            (void)offA, (void)offB;
             points.push_back({segs[i].a.x + t * (segs[i].b.x - segs[i].a.x),
                               segs[i].a.y + t * (segs[i].b.y - segs[i].a.y)});
             on[i].push_back({t, static_cast<int>(points.size() - 1)});
