@@ -4,6 +4,7 @@
 #include "QvlOverlayCheck.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace
@@ -13,6 +14,12 @@ namespace
 constexpr double kRelativeTolerance = 1e-9;
 // Rounding of an overlay vertex, relative to the largest coordinate.
 constexpr double kVertexRounding = 1e-11;
+// Units in the last place that one computed vertex or one shoelace term may
+// be off by.
+constexpr double kUlps = 8.0 * DBL_EPSILON;
+// A check resolves its operands when their areas (or the line's length)
+// exceed its rounding by this factor.
+constexpr double kResolvedFactor = 4.0;
 
 template <class Range>
 double MaxAbsCoordinate(const Range& points, double start)
@@ -58,7 +65,25 @@ QvlAreaFrame AreaFrameFor(const QvlPolygon& area, const QvlPolygon& other)
     double perimeter = bg::perimeter(area);
     frame.tolerance = kRelativeTolerance * std::fabs(FrameNetArea(area, frame)) +
                       kVertexRounding * std::max(maxAbs, 1.0) * perimeter;
+    double reach = 0.0;
+    std::size_t terms = 0;
+    const auto measure = [&](const QvlRing& ring) {
+        for (const QvlPoint& p : ring)
+            reach = std::max({reach, std::fabs(p.x() - frame.origin.x()), std::fabs(p.y() - frame.origin.y())});
+        terms += ring.size();
+    };
+    measure(area.outer());
+    for (const QvlRing& hole : area.inners())
+        measure(hole);
+    frame.resolution = kUlps * (maxAbs * perimeter + reach * reach * static_cast<double>(terms));
     return frame;
+}
+
+bool AreaCheckResolves(const QvlAreaFrame& frame, double areaQ, double areaP)
+{
+    // NaN or infinite rounding resolves nothing.
+    const double smaller = std::min(std::fabs(areaQ), std::fabs(areaP));
+    return kResolvedFactor * frame.resolution <= smaller;
 }
 
 double FrameNetArea(const QvlPolygon& polygon, const QvlAreaFrame& frame)
@@ -69,11 +94,17 @@ double FrameNetArea(const QvlPolygon& polygon, const QvlAreaFrame& frame)
     return a;
 }
 
+bool LengthCheckResolves(const QvlLengthFrame& frame, double length)
+{
+    return kResolvedFactor * frame.resolution <= length;
+}
+
 QvlLengthFrame LengthFrameFor(const QvlLinestring& line, const QvlPolygon& other, std::size_t pieces)
 {
     QvlLengthFrame frame;
     const double maxAbs = MaxAbsCoordinate(other, MaxAbsCoordinate(line, 0.0));
     frame.tolerance = kRelativeTolerance * bg::length(line) +
                       kVertexRounding * std::max(maxAbs, 1.0) * static_cast<double>(pieces + 2);
+    frame.resolution = kUlps * maxAbs * static_cast<double>(pieces + 2);
     return frame;
 }

@@ -17,12 +17,22 @@ struct QvlAreaFrame
     // the area itself, plus the rounding of overlay vertices (relative to
     // the largest coordinate) along the area's perimeter.
     double tolerance = 0.0;
+    // The rounding that the sums themselves cannot get below: of the
+    // overlay's vertices at the largest coordinate of either operand along
+    // the area's perimeter, and of the shoelace terms at the area's reach
+    // from the origin. A check whose operands are no larger than this
+    // cannot tell a right result from a wrong one.
+    double resolution = 0.0;
 };
 
 // The frame for overlays of `area` with `other`: the origin is the first
 // point of the area's outer ring, the tolerance is scaled to the area's
 // size, its perimeter and the largest coordinate of either.
 QvlAreaFrame AreaFrameFor(const QvlPolygon& area, const QvlPolygon& other);
+
+// Whether the area check can tell results apart at this scale: the net
+// areas of both operands stand clear of the check's own rounding.
+bool AreaCheckResolves(const QvlAreaFrame& frame, double areaQ, double areaP);
 
 // Net area (outer ring minus holes) in the frame.
 double FrameNetArea(const QvlPolygon& polygon, const QvlAreaFrame& frame);
@@ -51,9 +61,17 @@ bool AllValidAreas(const Range& polygons)
 struct QvlLengthFrame
 {
     double tolerance = 0.0;
+    // The rounding of the pieces' ends at the largest coordinate of either
+    // operand, summed over the pieces: a line no longer than this cannot be
+    // checked.
+    double resolution = 0.0;
 };
 
 QvlLengthFrame LengthFrameFor(const QvlLinestring& line, const QvlPolygon& other, std::size_t pieces);
+
+// Whether the length check can tell results apart: the line's length
+// stands clear of the check's own rounding.
+bool LengthCheckResolves(const QvlLengthFrame& frame, double length);
 
 template <class Range>
 double TotalLength(const Range& lines)

@@ -10,10 +10,12 @@
 // Bad input: an area that is not a valid polygon (PrepareArea, the trims'
 // gate) and linework with coordinates that are not finite or beyond
 // kMaxCoordinate take no part; so does an area on which the geometry
-// library throws. An area one of whose traced faces is not a valid ring
-// (fewer than three distinct vertices, zero area, an edge crossing or
-// touching another) is left as it is, nothing written from it. The call
-// shows one message counting them all, worded as the trims' message.
+// library throws, and an area that linework crosses but that lies beyond
+// the range the engine resolves (WithinSplitRange). An area one of whose
+// traced faces is not a valid ring (fewer than three distinct vertices,
+// zero area, an edge crossing or touching another) is left as it is,
+// nothing written from it. The call shows one message counting them all,
+// worded as the trims' message.
 
 // Boost.Geometry's overlay code trips GCC's maybe-uninitialized analysis at
 // -O2 (false positives inside the library).
@@ -188,6 +190,29 @@ int CSplitCall::Run()
     return status;
 }
 
+// The engine's tolerances are absolute: end points coincide within
+// kTolPoint (1e-6), duplicates merge within kTolMerge, gaps close within
+// kTolSnap. They hold while kTolPoint spans a few units in the last place
+// of the coordinates (the linework is cut to the rectangle around the area,
+// so the area's coordinates bound those of its whole pass) and of the
+// positions along its elements (bounded by the area's size). At 2^31 a unit
+// in the last place is 2.4e-7, a quarter of kTolPoint. Measured with random
+// lines, T-junctions and grids: faces come out right up to 3e9 across and
+// at coordinates of 4e10, wrong from 4e9 across or at coordinates of 1e11.
+// An area beyond the range is left as it is and counted.
+constexpr double kSplitMaxCoordinate = 2147483648.0; // 2^31
+constexpr double kSplitMaxExtent = 2147483648.0;     // 2^31
+
+bool WithinSplitRange(const QvlPolygon& polygon)
+{
+    const QvlBox box = bg::return_envelope<QvlBox>(polygon.outer());
+    const double reach = std::max({std::fabs(box.min_corner().x()), std::fabs(box.min_corner().y()),
+                                   std::fabs(box.max_corner().x()), std::fabs(box.max_corner().y())});
+    const double extent = std::max(box.max_corner().x() - box.min_corner().x(),
+                                   box.max_corner().y() - box.min_corner().y());
+    return reach <= kSplitMaxCoordinate && extent <= kSplitMaxExtent;
+}
+
 void CSplitCall::CollectAreas()
 {
     for (auto it = m_ctx.m_areasA.begin(); it != m_ctx.m_areasA.end(); ++it)
@@ -247,6 +272,9 @@ void CSplitCall::FindAffected(std::map<AcDbObjectId, std::size_t>& affected)
 
 bool CSplitCall::SplitArea(const QvlSplitArea& area, const QvlSegmentIdIndex& segments)
 {
+    // An area the engine cannot resolve is not split (and is counted).
+    if (!WithinSplitRange(area.polygon))
+        return false;
     std::vector<QvlSegmentIdValue> hits;
     segments.query(bgi::intersects(area.polygon), std::back_inserter(hits));
     if (hits.empty())

@@ -562,6 +562,10 @@ Cut CTrimCall::CutArea(const QvlPolygon& P, const QvlPolygon& Q, std::size_t sou
         // no larger than either.
         const double areaQ = FrameNetArea(Q, frame);
         const double areaP = FrameNetArea(P, frame);
+        // Past the scale at which doubles resolve these sums the check
+        // would pass anything: the area stays as it is.
+        if (!AreaCheckResolves(frame, areaQ, areaP))
+            return Cut::kFailed;
         const double areaD = FrameNetArea(difference, frame);
         const double tol = frame.tolerance;
         if (areaD > areaQ + tol || areaD < areaQ - areaP - tol)
@@ -781,7 +785,10 @@ Cut CTrimCall::CutLine(const QvlPolygon& P, const QvlMultiPolygon& boxOutsideCut
         if (!AllValidLines(pieces) || !AllValidLines(intersection))
             return Cut::kFailed;
         const double length = bg::length(L);
-        const double tol = LengthFrameFor(L, P, pieces.size() + intersection.size()).tolerance;
+        const QvlLengthFrame frame = LengthFrameFor(L, P, pieces.size() + intersection.size());
+        if (!LengthCheckResolves(frame, length))
+            return Cut::kFailed;
+        const double tol = frame.tolerance;
         const double lengthD = TotalLength(pieces);
         const double lengthI = TotalLength(intersection);
         if (lengthD > length + tol || lengthI > length + tol || std::fabs(lengthD + lengthI - length) > tol)

@@ -176,7 +176,11 @@ public:
 // - paramOf and the parameter of isOn are those of the point of the segment
 //   nearest to the given point, so they stay within [0, 1]; a segment of
 //   zero length has parameter 0 everywhere.
-// - isOn: the point lies within the equal-point value of the segment.
+// - isOn: the point lies within the equal-point value of the segment, plus
+//   the rounding of points computed at the coordinates involved (16 units in
+//   the last place of the largest coordinate of the ends and the point), so
+//   that a crossing or a closest point computed on a segment 1e6 long is on
+//   it, and a point off by clearly more than that rounding is not.
 // - closestPointTo: the nearest point of the segment (an end point when the
 //   foot of the perpendicular falls outside it).
 // - length(from, to): |to - from| times the segment's length.

@@ -8,6 +8,7 @@
 #include "acge.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace
@@ -52,6 +53,19 @@ double ClampedParam(const AcGePoint2d& a, const AcGePoint2d& b, const AcGePoint2
     if (t > 1.0)
         return 1.0;
     return t;
+}
+
+// How far a point computed from the given ones (a crossing, the foot of a
+// perpendicular, an evaluation at a parameter) may lie off the exact point:
+// a few units in the last place of the largest coordinate involved. At
+// coordinates of 1e6 that is about 4e-9, above the equal-point value of
+// 1e-10, so the tests below add it to the caller's tolerance; a point off by
+// clearly more than this is off.
+double RoundingAllowance(const AcGePoint2d& a, const AcGePoint2d& b, const AcGePoint2d& p)
+{
+    const double m = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y), std::fabs(p.x),
+                               std::fabs(p.y)});
+    return 16.0 * DBL_EPSILON * m; // NaN stays NaN, and then nothing is on
 }
 
 AcGePoint2d Lerp(const AcGePoint2d& a, const AcGePoint2d& b, double t)
@@ -333,7 +347,8 @@ double AcGeLineSeg2d::length(double fromParam, double toParam, double) const
 bool AcGeLineSeg2d::isOn(const AcGePoint2d& pnt, double& param, const AcGeTol& tol) const
 {
     const double t = ClampedParam(m_start, m_end, pnt);
-    if (!(Lerp(m_start, m_end, t).distanceTo(pnt) <= tol.equalPoint()))
+    const double allowed = tol.equalPoint() + RoundingAllowance(m_start, m_end, pnt);
+    if (!(Lerp(m_start, m_end, t).distanceTo(pnt) <= allowed))
         return false;
     param = t;
     return true;
@@ -377,6 +392,12 @@ SegIntersection IntersectSegments(const AcGePoint2d& p0, const AcGePoint2d& p1, 
     SegIntersection res;
     if (!IsFinite(p0) || !IsFinite(p1) || !IsFinite(q0) || !IsFinite(q1) || !(tol >= 0.0))
         return res;
+
+    // The signed distances and contacts below are computed from coordinates
+    // rounded at their magnitude: the caller's tolerance is widened by that
+    // rounding, so that an end computed on the other segment still touches
+    // it and collinear segments stay collinear far from the origin.
+    tol += std::max(RoundingAllowance(p0, p1, q0), RoundingAllowance(p0, p1, q1));
 
     const double rx = p1.x - p0.x, ry = p1.y - p0.y;
     const double sx = q1.x - q0.x, sy = q1.y - q0.y;

@@ -6,6 +6,8 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <ostream>
 #include <limits>
 #include <memory>
 #include <string>
@@ -318,6 +320,104 @@ TEST(AcGeLineSeg2dTest, PointQueriesOnSlantedAndDegenerateSegments)
     EXPECT_FALSE(AcGeLineSeg2d(AcGePoint2d(kInf, 0), AcGePoint2d(1, 1)).isClosed());
 }
 
+// --- points computed on long segments ---------------------------------------
+
+// Segments at the sizes of real drawings (millimetre drawings of kilometre
+// sites, georeferenced drawings): a point computed on one of them (a
+// crossing, a closest point, an evaluation) is off it by the rounding of
+// its coordinates, far above the equal-point value of 1e-10 and still on
+// it; a point off it by clearly more than that rounding is not.
+struct LongSegmentCase
+{
+    const char* name;
+    double length;
+    double offset; // of the segment's start from the origin
+};
+
+void PrintTo(const LongSegmentCase& c, std::ostream* os)
+{
+    *os << "length " << c.length << " at offset " << c.offset;
+}
+
+class AcGeLongSegmentTest : public ::testing::TestWithParam<LongSegmentCase>
+{
+};
+
+TEST_P(AcGeLongSegmentTest, ComputedPointsAreOnAndPointsOffAreNot)
+{
+    const LongSegmentCase& c = GetParam();
+    const double magnitude = c.offset + c.length;
+    // Clearly more than the rounding of the coordinates, and than the
+    // equal-point value.
+    const double off = std::max(1e-9, 1e-13 * magnitude);
+    std::uint64_t state = 12345;
+    const auto unit = [&state]() {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<double>(state >> 11) * (1.0 / 9007199254740992.0);
+    };
+    int notOn = 0, offOn = 0, stemMissed = 0, alongCrossed = 0;
+    for (int i = 0; i < 400; ++i) {
+        const double angle = unit() * 2 * kPi;
+        const AcGePoint2d a(c.offset + unit() * c.length * 0.1, c.offset + unit() * c.length * 0.1);
+        const AcGePoint2d b(a.x + std::cos(angle) * c.length, a.y + std::sin(angle) * c.length);
+        const AcGeLineSeg2d seg(a, b);
+        // A crossing line through a point near the middle.
+        const AcGePoint2d mid = seg.evalPoint(unit() * 0.8 + 0.1);
+        const double turn = angle + 0.3 + unit() * 2.5;
+        const AcGeLineSeg2d other(AcGePoint2d(mid.x - std::cos(turn) * c.length * 0.3, mid.y - std::sin(turn) * c.length * 0.3),
+                                  AcGePoint2d(mid.x + std::cos(turn) * c.length * 0.3, mid.y + std::sin(turn) * c.length * 0.3));
+        const AcGeCurveCurveInt2d in(seg, other);
+        ASSERT_EQ(in.numIntPoints(), 1) << i;
+        const AcGePoint2d computed[] = {
+            in.intPoint(0),
+            seg.evalPoint(unit()),
+            seg.closestPointTo(AcGePoint2d(mid.x + (unit() - 0.5) * c.length, mid.y + (unit() - 0.5) * c.length)),
+            other.closestPointTo(in.intPoint(0)),
+        };
+        double t = -1;
+        for (const AcGePoint2d& p : computed) {
+            notOn += seg.isOn(p, t) ? 0 : 1;
+            // Off the segment across its direction, well inside its span.
+            const AcGeVector2d n(-std::sin(angle), std::cos(angle));
+            const double s = seg.paramOf(p);
+            if (s > 0.01 && s < 0.99)
+                offOn += seg.isOn(AcGePoint2d(p.x + n.x * off, p.y + n.y * off), t) ? 1 : 0;
+        }
+        // A stem from a point computed on the segment touches it there, and
+        // a stretch of the segment lying along it gives no crossing.
+        const AcGePoint2d foot = seg.evalPoint(unit() * 0.8 + 0.1);
+        const AcGeLineSeg2d stem(foot, AcGePoint2d(foot.x + std::cos(turn) * c.length, foot.y + std::sin(turn) * c.length));
+        const AcGeCurveCurveInt2d touch(seg, stem);
+        double ts = -1, us = -1;
+        touch.getIntParams(0, ts, us);
+        stemMissed += touch.numIntPoints() == 1 && us == 0.0 ? 0 : 1;
+        const AcGeLineSeg2d along(seg.evalPoint(0.2 + 0.1 * unit()), seg.evalPoint(0.6 + 0.3 * unit()));
+        alongCrossed += AcGeCurveCurveInt2d(seg, along).numIntPoints();
+        // Beyond the ends along the segment.
+        const AcGeVector2d dir(std::cos(angle), std::sin(angle));
+        offOn += seg.isOn(AcGePoint2d(b.x + dir.x * off, b.y + dir.y * off), t) ? 1 : 0;
+        offOn += seg.isOn(AcGePoint2d(a.x - dir.x * off, a.y - dir.y * off), t) ? 1 : 0;
+    }
+    EXPECT_EQ(notOn, 0) << "computed points not on their segment";
+    EXPECT_EQ(offOn, 0) << "points " << off << " off taken as on";
+    EXPECT_EQ(stemMissed, 0) << "stems from the segment not touching it at their start";
+    EXPECT_EQ(alongCrossed, 0) << "stretches along the segment crossing it";
+}
+
+const LongSegmentCase kLongSegmentCases[] = {
+    {"Unit", 10, 0},
+    {"Length1e3", 1e3, 0},
+    {"Length1e6", 1e6, 0},
+    {"Length1e7At1e6", 1e7, 1e6},
+    {"Length1e8At2e8", 1e8, 2e8},
+    {"Length1e3At4e8", 1e3, 4e8},
+    {"Length1e9At1e9", 1e9, 1e9},
+    {"Length1e12", 1e12, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scales, AcGeLongSegmentTest, ::testing::ValuesIn(kLongSegmentCases),
+                         [](const ::testing::TestParamInfo<LongSegmentCase>& info) { return info.param.name; });
+
 // --- intersection ----------------------------------------------------------
 
 struct IntCase
@@ -328,6 +428,12 @@ struct IntCase
     double t, u;     // parameters on the first and second segment
     AcGePoint2d at;  // the intersection point
 };
+
+void PrintTo(const IntCase& c, std::ostream* os)
+{
+    *os << c.what << ": (" << c.a0.x << " " << c.a0.y << ")-(" << c.a1.x << " " << c.a1.y << ") with (" << c.b0.x
+        << " " << c.b0.y << ")-(" << c.b1.x << " " << c.b1.y << ")";
+}
 
 class AcGeIntersectionTest : public ::testing::TestWithParam<IntCase>
 {
