@@ -402,6 +402,10 @@ void CSplitCall::TraceFaces(AreaPass& pass) const
             pass.brokenFace = true;
         RemoveEdge(pass.network, a, e);
     }
+    // Edges left in the network are faces not traced: the faces written
+    // would not cover the area, so none is.
+    if (!pass.network.empty())
+        pass.brokenFace = true;
 }
 
 bool CSplitCall::WriteFaces(const QvlSplitArea& area, AreaPass& pass)

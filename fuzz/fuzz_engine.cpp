@@ -170,9 +170,9 @@ void ExpectNetworkSound(const QvlNodeNetwork& network, const std::string& stage)
 }
 
 // Network and tracing as the split runs them on one area: trace (turning
-// rightmost) until the network is empty, removing after each trace the
-// first edge that left the start node, or the repeated edge of a walk that
-// closed elsewhere. Each removal takes out at least one edge, so the loop
+// rightmost, bridges removed where the walk meets them) until the network is
+// empty, reduce each face to its outer ring and remove the first edge that
+// left the start node. Each removal takes out at least one edge, so the loop
 // ends within as many traces as there are elements.
 bool RunNetworkAndTracing(QvlElementList& elements)
 {
@@ -185,23 +185,18 @@ bool RunNetworkAndTracing(QvlElementList& elements)
     while (!network.empty() && traces < elements.size() && !qvlfuzz::Trap().failed)
     {
         ++traces;
-        CQvlBoundaryNode edge;
-        boost::any node;
-        bool closedElsewhere = false;
-        TraceClosedBoundary(network, chain, kTurnRightmost, closedElsewhere, edge);
-        if (!closedElsewhere)
+        if (!TraceFaceRemovingBridges(network, chain, kTurnRightmost) || chain.size() < 2)
         {
-            if (chain.size() < 2)
-                break;
-            edge = std::next(chain.right.begin())->second;
-            node = edge.m_node;
+            ADD_FAILURE() << "tracing: no closed walk on a network of " << network.size() << " nodes";
+            break;
+        }
+        const CQvlBoundaryNode edge = std::next(chain.right.begin())->second;
+        const boost::any node = edge.m_node;
+        // A face with no single outer ring, or one that is not a valid
+        // ring, makes the split leave its area as it is: not a fault here.
+        if (ReduceToOuterRing(network, chain) && IsWritableRing(chain))
             regions.emplace_back(chain);
-        }
-        else
-        {
-            node = chain.empty() ? edge.m_node : chain.right.begin()->second.m_node;
-            chain.clear();
-        }
+        chain.clear();
         RemoveEdge(network, node, edge);
         ExpectNetworkSound(network, "edge removal");
     }
