@@ -213,7 +213,9 @@ private:
 // Intersection of two 2D curves (line segments here): at most one point.
 // A proper crossing, an end point within the equal-point value of the other
 // segment, and ends within that value of each other all give one point (for
-// an end, its parameter is exactly 0 or 1). Collinear segments sharing a
+// an end, its parameter is exactly 0 or 1). The value is widened by the
+// rounding allowance of isOn, so that an end computed on the other segment
+// is found on it at any magnitude. Collinear segments sharing a
 // stretch longer than the tolerance give no point; segments no longer than
 // the tolerance act as points; non-finite coordinates give no point.
 class AcGeCurveCurveInt2d
