@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -149,6 +150,122 @@ TEST_P(SplitStructuredTest, FacesAreTheBoundedFacesByTheirOuterRings)
     // The sweep reaches what it is meant to check.
     EXPECT_GE(checked, kDrawings / 2);
 }
+
+// Small drawings of each kind of structure that the random cases found
+// wrong, with the areas of the faces that must come out (each face by its
+// outer ring; the area is the 10 x 10 square unless said otherwise).
+struct SmallCase
+{
+    const char* name;
+    std::vector<qvlfaces::Polyline> lines;
+    std::vector<double> areas; // of the faces, in any order
+    Ring area = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+};
+
+void PrintTo(const SmallCase& c, std::ostream* os)
+{
+    Drawing d;
+    d.area = c.area;
+    d.lines = c.lines;
+    *os << c.name << ": " << qvlfaces::RunnerJson(d);
+}
+
+const double kFar = 1e7;
+const double kHairOff = 1e-7;
+
+const SmallCase kSmallCases[] = {
+    // An island joined by one line to the corner where the trace starts.
+    {"BridgeFromTheStartCorner", {{{{4, 4}, {6, 4}, {5, 6}}, true}, {{{0, 0}, {4, 4}}}}, {100, 2}},
+    // An island joined to the crossing of two lines, the node the trace of
+    // the upper right face starts from.
+    {"BridgeFromTheStartOfAnInnerFace",
+     {{{{6, 6}, {8, 6}, {7, 8}}, true}, {{{5, 5}, {6, 6}}}, {{{0, 5}, {10, 5}}}, {{{5, 0}, {5, 10}}}},
+     {25, 25, 25, 25, 2}},
+    // Islands joined from an edge, from a vertex that is not the start, or
+    // by two lines come out right today; they stay as guards.
+    {"BridgeFromAnEdge", {{{{4, 4}, {6, 4}, {5, 6}}, true}, {{{0, 5}, {4, 4}}}}, {100, 2}},
+    {"BridgeFromTheFarCorner", {{{{4, 4}, {6, 4}, {5, 6}}, true}, {{{10, 10}, {5, 4}}}}, {100, 1.625, 0.375}},
+    {"IslandJoinedTwice",
+     {{{{4, 4}, {6, 4}, {5, 6}}, true}, {{{0, 5}, {4, 4}}}, {{{5, 6}, {5, 10}}}},
+     {71, 27, 2}},
+    // Loops hanging on one node: on a vertex, on an edge, on a chord (above
+    // and below it), and one behind a bridge.
+    {"LoopOnAVertex", {{{{10, 10}, {6, 4}, {4, 5}, {10, 10}}}}, {100, 8}},
+    {"LoopOnTheLeftEdge", {{{{0, 5}, {4, 6}, {4, 4}, {0, 5}}}}, {100, 4}},
+    {"LoopOnTheRightEdge", {{{{10, 5}, {6, 6}, {6, 4}, {10, 5}}}}, {100, 4}},
+    {"LoopOnTheStartCorner", {{{{0, 0}, {4, 6}, {6, 4}, {0, 0}}}}, {100, 10}},
+    {"LoopAboveAChord", {{{{0, 5}, {10, 5}}}, {{{5, 5}, {4, 8}, {6, 8}, {5, 5}}}}, {50, 50, 3}},
+    {"LoopBelowAChord", {{{{0, 5}, {10, 5}}}, {{{5, 5}, {4, 2}, {6, 2}, {5, 5}}}}, {50, 50, 3}},
+    {"LoopBehindABridge", {{{{0, 5}, {5, 5}, {7, 6}, {7, 4}, {5, 5}}}}, {100, 2}},
+    // A line along an edge a hair off, running on past a concave corner.
+    {"AlongAnEdgeAHairOffPastAConcaveCorner",
+     {{{{5, 9 + kHairOff}, {5 + kHairOff, 4.2}}}, {{{9, 9}, {6.852491870332015, 9}}}},
+     {48},
+     {{9, 1}, {9, 9}, {5, 9}, {5, 5}, {1, 5}, {1, 1}}},
+    // A chord and a piece of it again, far from the origin: the piece's
+    // ends lie a rounding step off the chord.
+    {"PieceOfAChordFarOut",
+     {{{{kFar + 200000, kFar}, {kFar + 900000, kFar + 1000000}}},
+      {{{10418641.97523, 10312345.6789}, {10441975.23861, 10345678.9123}}}},
+     {550000000000, 450000000000},
+     {{kFar, kFar}, {kFar + 1e6, kFar}, {kFar + 1e6, kFar + 1e6}, {kFar, kFar + 1e6}}},
+};
+
+class SplitSmallTest : public qvltest::ModuleTest, public ::testing::WithParamInterface<SmallCase>
+{
+};
+
+TEST_P(SplitSmallTest, FacesAreTheBoundedFacesByTheirOuterRings)
+{
+    const SmallCase& c = GetParam();
+    Drawing d;
+    d.area = c.area;
+    d.lines = c.lines;
+    qvlhost::NewDrawing();
+    qvlhost::ClearRecords();
+    Points outline;
+    for (const qvlfaces::Pt& p : d.area)
+        outline.emplace_back(p.x, p.y);
+    const AcDbObjectId areaId = AddArea(outline);
+    std::vector<AcDbObjectId> lineIds;
+    for (const qvlfaces::Polyline& line : d.lines)
+    {
+        Points points;
+        for (const qvlfaces::Pt& p : line.points)
+            points.emplace_back(p.x, p.y);
+        lineIds.push_back(qvltest::AddPolyline(points, line.closed));
+    }
+    Call(L"qvl_trim_4", {Names({areaId}), Names(lineIds)});
+    std::vector<double> written, expected = c.areas;
+    std::string text;
+    for (const AcDbObjectId& id : AnswerIds())
+    {
+        Ring ring;
+        for (const AcGePoint2d& p : qvltest::Vertices(id))
+            ring.push_back({p.x, p.y});
+        written.push_back(std::fabs(qvlfaces::SignedArea(ring)));
+        text += "\n  " + Describe(qvltest::Vertices(id));
+    }
+    std::sort(written.begin(), written.end());
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(written.size(), expected.size()) << "faces written:" << text;
+    for (std::size_t i = 0; i < written.size(); ++i)
+        EXPECT_NEAR(written[i], expected[i], 1e-6 * expected.back()) << "faces written:" << text;
+
+    // The enumeration agrees with the areas above.
+    const double size = std::fabs(c.area[1].x - c.area[0].x) + std::fabs(c.area[1].y - c.area[0].y);
+    const FaceOracle oracle = qvlfaces::EnumerateFaces(d.area, d.lines, 1e-6 * size, 1e-3 * size);
+    std::vector<double> enumerated;
+    for (const Ring& ring : oracle.faces)
+        enumerated.push_back(std::fabs(qvlfaces::SignedArea(ring)));
+    std::sort(enumerated.begin(), enumerated.end());
+    ASSERT_EQ(enumerated.size(), expected.size());
+    for (std::size_t i = 0; i < enumerated.size(); ++i)
+        EXPECT_NEAR(enumerated[i], expected[i], 1e-6 * expected.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawings, SplitSmallTest, ::testing::ValuesIn(kSmallCases),
+                         [](const ::testing::TestParamInfo<SmallCase>& info) { return std::string(info.param.name); });
 
 std::string CaseName(const ::testing::TestParamInfo<StructuredCase>& info)
 {
