@@ -41,7 +41,8 @@ inline double Perimeter(const Points& chain, bool closed)
 // written with its outline alone, and every island gives its own faces. So
 // the faces form a nested family: two faces either do not overlap or one
 // lies inside the other, the faces that lie in no other face cover the area
-// exactly once, and no face is written twice or without an area. Areas
+// exactly once, and no face is written twice, without an area, or with a
+// ring that passes a vertex twice. Areas
 // without faces are not looked at: an area no line crosses gets none.
 inline void ExpectSplitFacesAddUp(const GroupCall& call, const Snapshot& before, const std::string& label)
 {
@@ -126,6 +127,14 @@ inline void ExpectSplitFacesAddUp(const GroupCall& call, const Snapshot& before,
             {
                 ADD_FAILURE() << text.str() << " hold a face of " << distinct.size() << " distinct vertices and area "
                               << areas[i];
+                degenerate = true;
+            }
+            else if (distinct.size() < faces[i].size())
+            {
+                // The outer ring of a face is simple: a node met twice on it
+                // is a loop or an island that hangs there.
+                ADD_FAILURE() << text.str() << " hold a face of area " << areas[i] << " whose ring passes "
+                              << faces[i].size() - distinct.size() << " vertices twice";
                 degenerate = true;
             }
         }
