@@ -164,10 +164,7 @@ struct SmallCase
 
 void PrintTo(const SmallCase& c, std::ostream* os)
 {
-    Drawing d;
-    d.area = c.area;
-    d.lines = c.lines;
-    *os << c.name << ": " << qvlfaces::RunnerJson(d);
+    *os << c.name << " (" << c.lines.size() << " lines, " << c.areas.size() << " faces)";
 }
 
 const double kFar = 1e7;
@@ -221,6 +218,7 @@ TEST_P(SplitSmallTest, FacesAreTheBoundedFacesByTheirOuterRings)
     Drawing d;
     d.area = c.area;
     d.lines = c.lines;
+    SCOPED_TRACE(qvlfaces::RunnerJson(d));
     qvlhost::NewDrawing();
     qvlhost::ClearRecords();
     Points outline;
