@@ -60,6 +60,11 @@ const FaceSet kFaceSets[] = {
      {{{{10, 10}, {6, 4}, {4, 5}, {10, 10}}, false}},
      {{{10, 0}, {0, 0}, {0, 10}, {10, 10}, {4, 5}, {6, 4}, {10, 10}}, {{6, 4}, {4, 5}, {10, 10}}},
      false},
+    // The same, the node met twice a rounding step apart.
+    {"LoopInTheOuterRingARoundingStepOff",
+     {{{{10, 10}, {6, 4}, {4, 5}, {10, 10}}, false}},
+     {{{10, 0}, {0, 0}, {0, 10}, {10, 10}, {4, 5}, {6, 4}, {10.000000000000002, 10}}, {{6, 4}, {4, 5}, {10, 10}}},
+     false},
     // The island's area left out of the face around it, as a hole would.
     {"IslandCutOut",
      {{kTriangle, true}},

@@ -119,9 +119,14 @@ inline void ExpectSplitFacesAddUp(const GroupCall& call, const Snapshot& before,
                 shapes[i].outer().emplace_back(p.x, p.y);
             tbg::correct(shapes[i]);
             tbg::envelope(shapes[i], boxes[i]);
+            // Nodes closer than a few steps of the coordinates' resolution
+            // are one node met twice (the network joins ends within
+            // kTolPoint, so two nodes never stand that close).
+            const double same = 16 * std::ldexp(1.0, std::ilogb(std::max(1.0, MaxAbs(faces[i]))) - 52);
             Points distinct;
             for (const AcGePoint2d& p : faces[i])
-                if (std::none_of(distinct.begin(), distinct.end(), [&](const AcGePoint2d& q) { return q == p; }))
+                if (std::none_of(distinct.begin(), distinct.end(),
+                                 [&](const AcGePoint2d& q) { return std::fabs(q.x - p.x) <= same && std::fabs(q.y - p.y) <= same; }))
                     distinct.push_back(p);
             if (distinct.size() < 3 || areas[i] == 0.0)
             {
