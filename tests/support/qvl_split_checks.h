@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/geometry/algorithms/point_on_surface.hpp>
+
 #include "qvl_robust_checks.h"
 
 namespace qvlrobust
@@ -33,6 +35,17 @@ inline double Perimeter(const Points& chain, bool closed)
     if (closed && chain.size() > 2)
         length += std::hypot(chain.front().x - chain.back().x, chain.front().y - chain.back().y);
     return length;
+}
+
+// The area the two faces have in common, as the overlay answers it.
+inline double OverlapArea(const TPolygon& a, const TPolygon& b)
+{
+    std::vector<TPolygon> common;
+    tbg::intersection(a, b, common);
+    double overlap = 0.0;
+    for (const TPolygon& part : common)
+        overlap += std::fabs(tbg::area(part));
+    return overlap;
 }
 
 // The faces a split wrote for an area (the new polylines that carry its
@@ -105,6 +118,7 @@ inline void ExpectSplitFacesAddUp(const GroupCall& call, const Snapshot& before,
         std::ostringstream text;
         text.precision(17);
         text << label << ": the " << faces.size() << " faces of area " << Narrow(s.layer);
+        const EntityState& areaState = s;
 
         const std::size_t n = faces.size();
         std::vector<double> areas(n), perimeters(n);
@@ -157,14 +171,24 @@ inline void ExpectSplitFacesAddUp(const GroupCall& call, const Snapshot& before,
                 {
                     if (!tbg::intersects(boxes[i], boxes[j]))
                         continue;
-                    std::vector<TPolygon> common;
-                    tbg::intersection(shapes[i], shapes[j], common);
-                    double overlap = 0.0;
-                    for (const TPolygon& part : common)
-                        overlap += std::fabs(tbg::area(part));
-                    const double small = std::min(areas[i], areas[j]), large = std::max(areas[i], areas[j]);
+                    const std::size_t sm = areas[i] < areas[j] ? i : j, lg = sm == i ? j : i;
+                    const double small = areas[sm], large = areas[lg];
                     const double tol = 1e-9 * large + perLength * (perimeters[i] + perimeters[j]);
+                    const double overlap = OverlapArea(shapes[sm], shapes[lg]);
                     if (overlap <= tol)
+                        continue;
+                    // The overlay can go wrong on edges that two faces share
+                    // up to a rounding step (it has answered a whole face for
+                    // two faces that only share an edge); a pair whose
+                    // overlap the overlay does not answer consistently (in
+                    // both orders, and with the difference) is not judged.
+                    std::vector<TPolygon> rest;
+                    tbg::difference(shapes[sm], shapes[lg], rest);
+                    double outside = 0.0;
+                    for (const TPolygon& part : rest)
+                        outside += std::fabs(tbg::area(part));
+                    if (overlap > small + tol || std::fabs(OverlapArea(shapes[lg], shapes[sm]) - overlap) > tol ||
+                        std::fabs(small - outside - overlap) > tol)
                         continue;
                     if (overlap < small - tol)
                     {
@@ -178,7 +202,13 @@ inline void ExpectSplitFacesAddUp(const GroupCall& call, const Snapshot& before,
                         judged = false;
                     }
                     else
-                        inner[areas[i] < areas[j] ? i : j] = true;
+                    {
+                        // Inside: confirmed by a point of the smaller face.
+                        TPoint point;
+                        tbg::point_on_surface(shapes[sm], point);
+                        if (tbg::within(point, shapes[lg]))
+                            inner[sm] = true;
+                    }
                 }
         }
         catch (const tbg::exception&)
