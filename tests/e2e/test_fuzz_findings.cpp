@@ -42,11 +42,6 @@ struct FoundCase
     double percent = 0.0;
 };
 
-void PrintTo(const FoundCase& c, std::ostream* os)
-{
-    *os << c.name << " (function " << c.code << ", " << c.polylines.size() << " polylines)";
-}
-
 const FoundCase kFoundCases[] = {
     // A line reaching 2.4e24 lost its far part: the first pass of the cutter
     // wrote its outside piece, the second pass of the same cutter (named
