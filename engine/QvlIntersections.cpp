@@ -239,11 +239,25 @@ void TestPair(SearchState& s, QvlElementList::iterator itA, QvlElementList::iter
         auto u = paramsB.begin();
         for (; t != paramsA.end() && u != paramsB.end(); ++t, ++u)
         {
-            if (a.IsInteriorParam(*t) && b.IsInteriorParam(*u))
+            // Both elements are cut at one point, the crossing as evaluated
+            // on A: B at its point nearest to it. At a clear angle that is
+            // B's own parameter up to rounding. For two elements that run
+            // along each other (far closer than kTolSnap, at a tiny angle)
+            // the place of their crossing is ill-conditioned, and the two
+            // reported parameters can name points hundreds of units apart
+            // far from the origin; cut there, the two elements would leave
+            // two paths between the same ends, a sliver face that no
+            // duplicate pass can see.
+            const AcGePoint2d at = a.PointAt(*t);
+            double onB = *u;
+            double foot = 0.0;
+            if (b.ParamOf(b.ClosestPointTo(at), foot))
+                onB = foot;
+            if (a.IsInteriorParam(*t) && b.IsInteriorParam(onB))
             {
                 a.m_splitParams.insert(*t);
-                b.m_splitParams.insert(*u);
-                s.records.push_back(MakeIntersectionRecord(a.PointAt(*t), itA, itB));
+                b.m_splitParams.insert(onB);
+                s.records.push_back(MakeIntersectionRecord(at, itA, itB));
             }
         }
     }

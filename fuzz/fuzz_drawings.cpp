@@ -33,9 +33,10 @@
 // erase, never invalid input, never a cutter, never without keeping the
 // material that their rule keeps; the union's outlines cover its areas; the
 // sort answers each polyline of its group; a trim answers what it leaves.
-// And for the split: the faces written for an area add up to its area when
-// the linework makes no islands in it (every line that enters the area
-// meets its boundary).
+// And for the split (qvl_split_checks.h): the faces written for an area are
+// a nested family (each an outer ring; the faces of islands and of loops
+// hanging inside a face lie inside that face) whose outer members lie in the
+// area and add up to it; no face is written twice or without an area.
 
 #include <cmath>
 #include <cstddef>

@@ -90,6 +90,28 @@ write("drawings", "split_closed_crossing_boundary",
 write("drawings", "split_line_end_short_of_boundary",
       drawing(3, [poly(square(0, 0, 10)), poly([(-2, 5), (9.75, 5)], closed=False, group=B),
                   poly([(5, 5), (5, 12)], closed=False, group=B)]))
+# Split linework with structure: islands bridged from the corner where the
+# trace starts, loops hanging on one node, a line along an edge a hair off.
+HAIR5 = 248  # 5 + 1e-7
+write("drawings", "split_island_bridged_from_start_corner",
+      drawing(3, [poly(square(0, 0, 10)), poly([(4, 4), (6, 4), (5, 6)], group=B),
+                  poly([(0, 0), (4, 4)], closed=False, group=B)]))
+write("drawings", "split_island_bridged_from_inner_start",
+      drawing(3, [poly(square(0, 0, 10)), poly([(6, 6), (8, 6), (7, 8)], group=B),
+                  poly([(5, 5), (6, 6)], closed=False, group=B), poly([(0, 5), (10, 5)], closed=False, group=B),
+                  poly([(5, 0), (5, 10)], closed=False, group=B)]))
+write("drawings", "split_loop_on_a_vertex",
+      drawing(3, [poly(square(0, 0, 10)), poly([(10, 10), (6, 4), (4, 5), (10, 10)], closed=False, group=B)]))
+write("drawings", "split_loop_on_a_chord",
+      drawing(3, [poly(square(0, 0, 10)), poly([(0, 5), (10, 5)], closed=False, group=B),
+                  poly([(5, 5), (4, 8), (6, 8), (5, 5)], closed=False, group=B)]))
+write("drawings", "split_self_crossing_loop_behind_a_bridge",
+      drawing(3, [poly(square(0, 0, 10)),
+                  poly([(10, 0), (0, 3), (6.25, 7), (4.25, 2.5), (7, 5.25), (2.5, 7), (5.25, 3)], closed=False,
+                       group=B)]))
+write("drawings", "split_line_along_an_edge_a_hair_off",
+      drawing(3, [poly(square(0, 0, 5)), poly([(5, 0), (HAIR5, 5)], closed=False, group=B),
+                  poly([(-1, 2.5), (6, 2.5)], closed=False, group=B)]))
 write("drawings", "split_far_from_origin",
       drawing(3, [poly(square(0, 0, 10)), poly([(-2, 5), (12, 5)], closed=False, group=B)], offset=6))
 write("drawings", "trim2_far_from_origin", drawing(1, two_squares, offset=6))

@@ -161,6 +161,15 @@ const FoundCase kFoundCases[] = {
      {{{{0.0, 0.0}, {10.0, 10.0}, {-9.5, 0.0}, {-8.0, 0.0}}, true, kFirst, 1},
       {{{10.0, 10.0}, {15.0, 7.0}}, true, kSecond, 2},
       {{{-10.0, -10.0}, {-10.0, 7.0}, {2.2283810956229211e+20, 7.0}}, false, kBoth, 1}}},
+    // The split of a triangle by a quadrilateral that shares its corner
+    // (-10, -10): the faces are right, but the overlay answered a whole face
+    // for the common part of two faces that share an edge up to a rounding
+    // step, and the split check took one for lying inside the other.
+    {"SplitCheckJudgesFacesMeetingAtASharedCorner",
+     3,
+     {{{}, false, kFirst, 1},
+      {{{2.0, 20.5}, {-10.0, -10.0}, {-2.75, -10.0}, {-2.75, -10.0}}, true, kBoth, 1},
+      {{{-2.75, -2.75}, {-2.75, -2.75}, {-0.25, -0.5}, {-10.0, -0.25}, {-10.0, -10.0}}, true, kBoth, 1}}},
 };
 
 void PrintTo(const FoundCase& c, std::ostream* os)

@@ -254,6 +254,61 @@ TEST_F(IntersectTest, ALineNearACrossingGetsItsNearestPoint)
     EXPECT_TRUE(Near(cutsB[1], 0, 0.0006));
 }
 
+// Two lines that run within 1e-7 of each other far from the origin, their
+// ends on either side of each other: they cross at so small an angle that the
+// place of the crossing along them is ill-conditioned, and the parameters the
+// geometry library reports for the two lines name points far apart. Both
+// must be cut at one point, else the pieces make two paths between the same
+// ends.
+TEST_F(IntersectTest, LinesAlongEachOtherAreCutAtOnePlace)
+{
+    const struct
+    {
+        const char* name;
+        Seg a, b;
+    } cases[] = {
+        {"a diagonal and its reversed copy, far out",
+         {10785041.964832505, 10151788.744747639, 10379720.834591934, 10933627.631002383},
+         {10379720.834591929, 10933627.631002268, 10785041.964832438, 10151788.744747963}},
+        {"a chord and a piece from its start, far out",
+         {10200264.234226154, 10694909.204832200, 10916095.562850596, 10458662.675998729},
+         {10200264.234226134, 10694909.204832073, 10573601.782967618, 10571696.240483766}},
+        {"a chord and a piece within it, far out",
+         {10312927.121289821, 10893680.669049567, 10924364.164766764, 10350283.415541876},
+         {10528106.175416190, 10702446.414808640, 10773385.777552664, 10484461.156040847}},
+        {"a line and a copy crossing it, at unit scale",
+         {0, 0, 10, 5},
+         {10, 5 + 1e-7, 0, -1e-7}},
+    };
+    for (const auto& c : cases)
+    {
+        OwnedList list{Line(c.a.x1, c.a.y1, c.a.x2, c.a.y2), Line(c.b.x1, c.b.y1, c.b.x2, c.b.y2)};
+        FindIntersections(list.list);
+
+        // The places where pieces end, merged within kTolPoint: the ends of
+        // the two lines and one cut that both lines share.
+        std::vector<AcGePoint2d> places;
+        const auto add = [&places](const AcGePoint2d& p) {
+            if (std::none_of(places.begin(), places.end(),
+                             [&p](const AcGePoint2d& q) { return q.distanceTo(p) <= kTolPoint; }))
+                places.push_back(p);
+        };
+        for (const Seg& s : {c.a, c.b})
+        {
+            add(AcGePoint2d(s.x1, s.y1));
+            add(AcGePoint2d(s.x2, s.y2));
+        }
+        const std::size_t ends = places.size();
+        for (const CQvlElement* e : list.list)
+        {
+            ASSERT_EQ(kElementLine, e->m_type) << c.name;
+            add(e->StartPoint());
+            add(e->EndPoint());
+        }
+        EXPECT_LE(places.size(), ends + 1) << c.name << ": " << Text(places);
+    }
+}
+
 // --- list order --------------------------------------------------------------
 
 TEST_F(IntersectTest, ListOrderIsUnreplacedByAreaThenPiecesThenPoints)

@@ -1,6 +1,5 @@
-// Check of the split (qvl_trim_4): the faces it writes for an area cover
-// the area exactly once, so their areas add up to the area's own, as long as
-// the linework makes no islands in it.
+// Check of the split (qvl_trim_4): the faces it writes for an area are a
+// nested family whose outer members cover the area exactly once.
 #pragma once
 
 #include <algorithm>
@@ -8,6 +7,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <boost/geometry/algorithms/point_on_surface.hpp>
 
 #include "qvl_robust_checks.h"
 
@@ -36,11 +37,26 @@ inline double Perimeter(const Points& chain, bool closed)
     return length;
 }
 
+// The area the two faces have in common, as the overlay answers it.
+inline double OverlapArea(const TPolygon& a, const TPolygon& b)
+{
+    std::vector<TPolygon> common;
+    tbg::intersection(a, b, common);
+    double overlap = 0.0;
+    for (const TPolygon& part : common)
+        overlap += std::fabs(tbg::area(part));
+    return overlap;
+}
+
 // The faces a split wrote for an area (the new polylines that carry its
-// layer) add up to its area, when every line of the second group that meets
-// the area also meets its boundary (no islands), give or take the faces that
-// meet no point of the boundary. Areas without faces are not looked at: an
-// area no line crosses gets none.
+// layer) are the bounded faces of the linework inside it, each by its outer
+// ring only: a face with islands in it (or loops hanging inside it) is
+// written with its outline alone, and every island gives its own faces. So
+// the faces form a nested family: two faces either do not overlap or one
+// lies inside the other, the faces that lie in no other face cover the area
+// exactly once, and no face is written twice, without an area, or with a
+// ring that passes a vertex twice. Areas
+// without faces are not looked at: an area no line crosses gets none.
 inline void ExpectSplitFacesAddUp(const GroupCall& call, const Snapshot& before, const std::string& label)
 {
     const Snapshot after = TakeSnapshot();
@@ -76,71 +92,159 @@ inline void ExpectSplitFacesAddUp(const GroupCall& call, const Snapshot& before,
             continue;
 
         TPolygon polygon;
-        TLine boundary;
         for (const AcGePoint2d& p : LineChain(area, true))
-        {
             polygon.outer().emplace_back(p.x, p.y);
-            boundary.emplace_back(p.x, p.y);
-        }
         tbg::correct(polygon);
         double linework = 0.0;
-        bool islands = false;
         try
         {
             for (const TLine& line : lines)
+                if (tbg::intersects(line, polygon))
+                    linework += tbg::length(line);
+        }
+        catch (const tbg::exception&)
+        {
+            continue;
+        }
+
+        // Snapping and gap closing move boundaries by up to kTolSnap-sized
+        // steps along the linework and the outline; far from the origin the
+        // coordinates' own resolution counts too.
+        const AcGePoint2d origin = area.front();
+        const double expected = std::fabs(RingArea(area, origin));
+        const double resolution = std::ldexp(1.0, std::ilogb(std::max(1.0, MaxAbs(area))) - 52);
+        const double perLength = 2 * 0.001 + 64 * resolution;
+        const double tolerance = 1e-9 * expected + perLength * (Perimeter(area, true) + linework);
+        std::ostringstream text;
+        text.precision(17);
+        text << label << ": the " << faces.size() << " faces of area " << Narrow(s.layer);
+        const EntityState& areaState = s;
+
+        const std::size_t n = faces.size();
+        std::vector<double> areas(n), perimeters(n);
+        std::vector<TPolygon> shapes(n);
+        std::vector<tbg::model::box<TPoint>> boxes(n);
+        bool degenerate = false;
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            areas[i] = std::fabs(RingArea(faces[i], origin));
+            perimeters[i] = Perimeter(faces[i], true);
+            for (const AcGePoint2d& p : LineChain(faces[i], true))
+                shapes[i].outer().emplace_back(p.x, p.y);
+            tbg::correct(shapes[i]);
+            tbg::envelope(shapes[i], boxes[i]);
+            // Nodes closer than a few steps of the coordinates' resolution
+            // are one node met twice (the network joins ends within
+            // kTolPoint, so two nodes never stand that close).
+            const double same = 16 * std::ldexp(1.0, std::ilogb(std::max(1.0, MaxAbs(faces[i]))) - 52);
+            Points distinct;
+            for (const AcGePoint2d& p : faces[i])
+                if (std::none_of(distinct.begin(), distinct.end(),
+                                 [&](const AcGePoint2d& q) { return std::fabs(q.x - p.x) <= same && std::fabs(q.y - p.y) <= same; }))
+                    distinct.push_back(p);
+            if (distinct.size() < 3 || areas[i] == 0.0)
             {
-                if (!tbg::intersects(line, polygon))
+                ADD_FAILURE() << text.str() << " hold a face of " << distinct.size() << " distinct vertices and area "
+                              << areas[i];
+                degenerate = true;
+            }
+            else if (distinct.size() < faces[i].size())
+            {
+                // The outer ring of a face is simple: a node met twice on it
+                // is a loop or an island that hangs there.
+                ADD_FAILURE() << text.str() << " hold a face of area " << areas[i] << " whose ring passes "
+                              << faces[i].size() - distinct.size() << " vertices twice";
+                degenerate = true;
+            }
+        }
+        if (degenerate)
+            continue;
+
+        // Which faces lie inside another; two that overlap otherwise, or a
+        // face written twice, are wrong.
+        std::vector<bool> inner(n, false);
+        bool judged = true;
+        try
+        {
+            for (std::size_t i = 0; i < n && judged; ++i)
+                for (std::size_t j = i + 1; j < n && judged; ++j)
+                {
+                    if (!tbg::intersects(boxes[i], boxes[j]))
+                        continue;
+                    const std::size_t sm = areas[i] < areas[j] ? i : j, lg = sm == i ? j : i;
+                    const double small = areas[sm], large = areas[lg];
+                    const double tol = 1e-9 * large + perLength * (perimeters[i] + perimeters[j]);
+                    const double overlap = OverlapArea(shapes[sm], shapes[lg]);
+                    if (overlap <= tol)
+                        continue;
+                    // The overlay can go wrong on edges that two faces share
+                    // up to a rounding step (it has answered a whole face for
+                    // two faces that only share an edge); a pair whose
+                    // overlap the overlay does not answer consistently (in
+                    // both orders, and with the difference) is not judged.
+                    std::vector<TPolygon> rest;
+                    tbg::difference(shapes[sm], shapes[lg], rest);
+                    double outside = 0.0;
+                    for (const TPolygon& part : rest)
+                        outside += std::fabs(tbg::area(part));
+                    if (overlap > small + tol || std::fabs(OverlapArea(shapes[lg], shapes[sm]) - overlap) > tol ||
+                        std::fabs(small - outside - overlap) > tol)
+                        continue;
+                    if (overlap < small - tol)
+                    {
+                        ADD_FAILURE() << text.str() << " hold two faces of areas " << areas[i] << " and " << areas[j]
+                                      << " that overlap by " << overlap << " (tolerance " << tol << ")";
+                        judged = false;
+                    }
+                    else if (large - small <= tol)
+                    {
+                        ADD_FAILURE() << text.str() << " hold a face of area " << areas[i] << " twice";
+                        judged = false;
+                    }
+                    else
+                    {
+                        // Inside: confirmed by a point of the smaller face.
+                        TPoint point;
+                        tbg::point_on_surface(shapes[sm], point);
+                        if (tbg::within(point, shapes[lg]))
+                            inner[sm] = true;
+                    }
+                }
+        }
+        catch (const tbg::exception&)
+        {
+            continue;
+        }
+        if (!judged)
+            continue;
+
+        // The outer faces cover the area once: they lie in it and add up
+        // to it.
+        double sum = 0.0;
+        try
+        {
+            for (std::size_t i = 0; i < n; ++i)
+            {
+                if (inner[i])
                     continue;
-                linework += tbg::length(line);
-                islands = islands || !tbg::intersects(line, boundary);
+                sum += areas[i];
+                std::vector<TPolygon> within;
+                tbg::intersection(shapes[i], polygon, within);
+                double inside = 0.0;
+                for (const TPolygon& part : within)
+                    inside += std::fabs(tbg::area(part));
+                if (inside < areas[i] - (1e-9 * areas[i] + perLength * perimeters[i] + tolerance))
+                    ADD_FAILURE() << text.str() << " hold a face of area " << areas[i] << " of which only " << inside
+                                  << " lies in the area";
             }
         }
         catch (const tbg::exception&)
         {
             continue;
         }
-        if (islands)
-            continue;
-
-        // A loop of linework that hangs on the boundary by a line only
-        // (a bridge, which borders no face) is an island too: its faces
-        // meet no point of the boundary, and the face around them comes out
-        // with its whole outline. Faces that meet the boundary cover the area
-        // exactly once; such inner faces may come on top.
-        const AcGePoint2d origin = area.front();
-        const double expected = std::fabs(RingArea(area, origin));
-        double sum = 0.0;
-        double inner = 0.0;
-        for (const Points& face : faces)
-        {
-            const double faceArea = std::fabs(RingArea(face, origin));
-            sum += faceArea;
-            TLine outline;
-            for (const AcGePoint2d& p : LineChain(face, true))
-                outline.emplace_back(p.x, p.y);
-            try
-            {
-                if (!tbg::intersects(outline, boundary))
-                    inner += faceArea;
-            }
-            catch (const tbg::exception&)
-            {
-            }
-        }
-        // Snapping and gap closing move boundaries by up to kTolSnap-sized
-        // steps along the linework and the outline; far from the origin the
-        // coordinates' own resolution counts too.
-        const double length = Perimeter(area, true) + linework;
-        const double resolution = std::ldexp(1.0, std::ilogb(std::max(1.0, MaxAbs(area))) - 52);
-        const double tolerance = 1e-9 * expected + (2 * 0.001 + 64 * resolution) * length;
-        if (!(sum >= expected - tolerance && sum <= expected + inner + tolerance))
-        {
-            std::ostringstream text;
-            text.precision(17);
-            text << label << ": the " << faces.size() << " faces of area " << Narrow(s.layer) << " add up to " << sum
-                 << ", the area is " << expected << " (tolerance " << tolerance << ")";
-            ADD_FAILURE() << text.str();
-        }
+        if (!(std::fabs(sum - expected) <= tolerance))
+            ADD_FAILURE() << text.str() << ": those that lie in no other face add up to " << sum << ", the area is "
+                          << expected << " (tolerance " << tolerance << ")";
     }
 }
 
