@@ -170,6 +170,70 @@ const FoundCase kFoundCases[] = {
      {{{}, false, kFirst, 1},
       {{{2.0, 20.5}, {-10.0, -10.0}, {-2.75, -10.0}, {-2.75, -10.0}}, true, kBoth, 1},
       {{{-2.75, -2.75}, {-2.75, -2.75}, {-0.25, -0.5}, {-10.0, -0.25}, {-10.0, -10.0}}, true, kBoth, 1}}},
+    // Found by the split check judging areas with islands: the faces are
+    // right, the overlay answered overlaps of faces that share edges up to
+    // a rounding step wrongly, and the check took them for nested or
+    // missing.
+    {"SplitCheckJudgesFacesOfATriangleCutByAFan",
+     3,
+     {{{}, false, kFirst, 1},
+      {{{2.0, 20.5}, {-10.0, -10.0}, {-2.75, -10.0}, {-2.75, -10.0}}, true, kBoth, 1},
+      {{{0.000111060049020395, 1.0}, {47.5, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}}, true, kBoth, 1}}},
+    // Found by the split check judging areas with islands: the linework
+    // makes a loop that hangs on one corner of the area; the face around it
+    // came out with the loop in its ring (passing the corner twice) instead
+    // of by its outer ring alone. Fails until the trace leaves such loops out.
+    {"SplitLeavesALoopOnACornerOutOfTheOuterRing",
+     3,
+     {{{}, false, kFirst, 1},
+      {{{3.25, 20.5}, {-10.0, -10.0}, {-2.75, -10.0}, {31.5, -9.0}}, true, kBoth, 1},
+      {{}, true, kBoth, 1},
+      {{{-2.75, 5.25}, {-2.75, -2.75}, {-2.75, -2.75}, {-10.0, -10.0}}, true, kBoth, 1}}},
+    // Found by the split check judging areas with islands: the faces are
+    // right, the overlay answered overlaps of faces that share edges up to
+    // a rounding step wrongly, and the check took them for nested or
+    // missing.
+    {"SplitCheckJudgesFacesOfAnAreaWithRepeatedCorners",
+     3,
+     {{{}, false, kFirst, 1},
+      {{{18.0, -9.0}, {-10.0, 0.0005}, {-2.75, -2.75}, {-2.75, -2.75}}, true, kBoth, 1},
+      {{{-4.75, -2.75}, {-10.0, 47.5}, {-0.25, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}}, true, kBoth, 1}}},
+    // Found by the split check judging areas with islands: the linework
+    // makes a loop that hangs on one corner of the area; the face around it
+    // came out with the loop in its ring (passing the corner twice) instead
+    // of by its outer ring alone. Fails until the trace leaves such loops out.
+    {"SplitLeavesATriangleHangingOnACornerOutOfTheOuterRing",
+     3,
+     {{{}, false, kFirst, 1},
+      {{{2.0, 20.5}, {-10.0, -10.0}, {-2.75, -10.0}, {-2.75, -10.0}}, true, kBoth, 1},
+      {{{-2.75, -2.75}, {-2.75, 4.75}, {-10.0, -10.0}, {-10.0, -10.0}, {-2.75, -2.75}, {-10.0, -10.0}, {-10.0, -10.0}}, true, kBoth, 1}}},
+    // Found by the split check judging areas with islands: the faces are
+    // right, the overlay answered overlaps of faces that share edges up to
+    // a rounding step wrongly, and the check took them for nested or
+    // missing.
+    {"SplitCheckJudgesFourFacesMeetingOnRoundedEdges",
+     3,
+     {{{}, false, kFirst, 1},
+      {{{2.0, 24.0}, {-10.0, -10.0}, {-2.75, -10.0}, {-2.75, -10.0}}, true, kBoth, 1},
+      {{{23.75, 23.75}, {23.75, 22.75}, {46.5, 38.5}, {-2.75, -2.75}, {1.0, 10.0}, {-0.25, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}}, true, kBoth, 1}}},
+    // Found by the split check judging areas with islands: the faces are
+    // right, the overlay answered overlaps of faces that share edges up to
+    // a rounding step wrongly, and the check took them for nested or
+    // missing.
+    {"SplitCheckTellsASmallFaceFromItsNeighbour",
+     3,
+     {{{}, false, kFirst, 1},
+      {{{14.0, -9.0}, {-10.0, 0.0005}, {-2.75, -2.75}, {-2.75, -2.75}}, true, kBoth, 1},
+      {{{-4.75, -2.75}, {10.0, 3.233018943e-315}, {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}}, true, kBoth, 1}}},
+    // Found by the split check judging areas with islands: the faces are
+    // right, the overlay answered overlaps of faces that share edges up to
+    // a rounding step wrongly, and the check took them for nested or
+    // missing.
+    {"SplitCheckJudgesFacesFarOut",
+     3,
+     {{{}, false, kFirst, 1},
+      {{{180000.0, -90000.0}, {-100000.0, 0.0005}, {-27500.0, -27500.0}, {-27500.0, -27500.0}}, true, kBoth, 1},
+      {{{-27500.0, -27500.0}, {100000.0, 475000.0}, {-2500.0, -100000.0}, {-100000.0, -100000.0}, {-100000.0, -100000.0}}, true, kBoth, 1}}},
 };
 
 void PrintTo(const FoundCase& c, std::ostream* os)
