@@ -26,30 +26,145 @@ double HalfPerimeter(const QvlBox& box)
     return (box.max_corner().x() - box.min_corner().x()) + (box.max_corner().y() - box.min_corner().y());
 }
 
+// The balanced merge works on polygons held in vectors: one block of points
+// per ring, where a deque costs a 512-byte block and its map for every ring.
+using QvlFlatPolygon = bg::model::polygon<QvlPoint, false, true>;
+using QvlFlatRing = QvlFlatPolygon::ring_type;
+using QvlFlatMultiPolygon = bg::model::multi_polygon<QvlFlatPolygon>;
+
+QvlFlatPolygon Flat(const QvlPolygon& polygon)
+{
+    QvlFlatPolygon flat;
+    flat.outer().assign(polygon.outer().begin(), polygon.outer().end());
+    flat.inners().resize(polygon.inners().size());
+    for (std::size_t k = 0; k < polygon.inners().size(); ++k)
+        flat.inners()[k].assign(polygon.inners()[k].begin(), polygon.inners()[k].end());
+    return flat;
+}
+
+QvlPolygon Unflat(const QvlFlatPolygon& flat)
+{
+    QvlPolygon polygon;
+    polygon.outer().assign(flat.outer().begin(), flat.outer().end());
+    polygon.inners().resize(flat.inners().size());
+    for (std::size_t k = 0; k < flat.inners().size(); ++k)
+        polygon.inners()[k].assign(flat.inners()[k].begin(), flat.inners()[k].end());
+    return polygon;
+}
+
+// The part of a closed ring within `box` (Sutherland-Hodgman against the
+// box's four sides), closed again; empty when less than a triangle is left.
+// The points made on a side lie on it exactly in the side's coordinate and
+// within rounding of the ring's edge in the other.
+QvlFlatRing ClipRing(const QvlFlatRing& ring, const QvlBox& box)
+{
+    std::vector<QvlPoint> points(ring.begin(), ring.end());
+    if (points.size() > 1 && bg::equals(points.front(), points.back()))
+        points.pop_back();
+    std::vector<QvlPoint> kept;
+    for (int side = 0; side < 4 && !points.empty(); ++side)
+    {
+        const bool alongX = side < 2; // the side is a line x = bound
+        const bool keepAbove = side % 2 == 0;
+        const double bound = alongX ? (keepAbove ? box.min_corner().x() : box.max_corner().x())
+                                    : (keepAbove ? box.min_corner().y() : box.max_corner().y());
+        const auto coordinate = [alongX](const QvlPoint& p) { return alongX ? p.x() : p.y(); };
+        const auto inside = [&](const QvlPoint& p) {
+            return keepAbove ? coordinate(p) >= bound : coordinate(p) <= bound;
+        };
+        const auto crossing = [&](const QvlPoint& p, const QvlPoint& q) {
+            const double t = (bound - coordinate(p)) / (coordinate(q) - coordinate(p));
+            return alongX ? QvlPoint(bound, p.y() + t * (q.y() - p.y())) : QvlPoint(p.x() + t * (q.x() - p.x()), bound);
+        };
+        kept.clear();
+        for (std::size_t k = 0; k < points.size(); ++k)
+        {
+            const QvlPoint& p = points[k == 0 ? points.size() - 1 : k - 1];
+            const QvlPoint& q = points[k];
+            const bool pIn = inside(p), qIn = inside(q);
+            if (pIn != qIn)
+                kept.push_back(crossing(p, q));
+            if (qIn)
+                kept.push_back(q);
+        }
+        points.swap(kept);
+    }
+    QvlFlatRing clipped;
+    for (const QvlPoint& p : points)
+        if (clipped.empty() || !bg::equals(clipped.back(), p))
+            clipped.push_back(p);
+    while (clipped.size() > 1 && bg::equals(clipped.front(), clipped.back()))
+        clipped.pop_back();
+    if (clipped.size() < 3)
+        return QvlFlatRing();
+    clipped.push_back(clipped.front());
+    return clipped;
+}
+
+// The part of `areas` within `box`, polygon by polygon; false when a
+// clipped polygon is not valid (a concave outline that leaves the box and
+// comes back meets itself along the box's side), then the part is unusable.
+bool ClipToBox(const QvlFlatMultiPolygon& areas, const QvlBox& box, QvlFlatMultiPolygon& clipped)
+{
+    for (const QvlFlatPolygon& polygon : areas)
+    {
+        if (!bg::intersects(bg::return_envelope<QvlBox>(polygon.outer()), box))
+            continue;
+        QvlFlatPolygon part;
+        part.outer() = ClipRing(polygon.outer(), box);
+        if (part.outer().empty())
+            continue;
+        for (const QvlFlatRing& hole : polygon.inners())
+        {
+            QvlFlatRing clippedHole = ClipRing(hole, box);
+            if (!clippedHole.empty())
+                part.inners().push_back(std::move(clippedHole));
+        }
+        clipped.push_back(std::move(part));
+    }
+    return bg::is_valid(clipped);
+}
+
+// The area common to `a` and `b`. It lies where their envelopes overlap, so
+// the overlay is put to the operands clipped to that box when both clipped
+// parts are valid, and to the whole operands otherwise.
+double CommonArea(const QvlFlatMultiPolygon& a, const QvlFlatMultiPolygon& b, const QvlBox& boxA, const QvlBox& boxB)
+{
+    QvlBox overlap;
+    if (!bg::intersection(boxA, boxB, overlap) || !(overlap.min_corner().x() < overlap.max_corner().x()) ||
+        !(overlap.min_corner().y() < overlap.max_corner().y()))
+        return 0.0;
+    QvlFlatMultiPolygon common;
+    QvlFlatMultiPolygon clippedA, clippedB;
+    if (ClipToBox(a, overlap, clippedA) && ClipToBox(b, overlap, clippedB))
+        bg::intersection(clippedA, clippedB, common);
+    else
+        bg::intersection(a, b, common);
+    return bg::area(common);
+}
+
 // The check of one union of the balanced merge, as the growth loop checks
 // the union of the shape and one area (UnionCovers, UnionAreaTolerance):
 // the union's area equals area(a) + area(b) - area(a and b) and is at least
 // the larger operand's; an operand whose share lies within the tolerance
 // must have its vertices in the union.
-bool UnionHolds(const QvlMultiPolygon& united, const QvlMultiPolygon& a, const QvlMultiPolygon& b)
+bool UnionHolds(const QvlFlatMultiPolygon& united, const QvlFlatMultiPolygon& a, const QvlFlatMultiPolygon& b)
 {
     const QvlBox boxA = bg::return_envelope<QvlBox>(a), boxB = bg::return_envelope<QvlBox>(b);
     const double areaA = bg::area(a), areaB = bg::area(b);
     const double tolerance = 1e-9 * (std::fabs(areaA) + std::fabs(areaB)) +
                              1e-12 * std::max(MaxMagnitude(boxA), MaxMagnitude(boxB)) *
                                  (HalfPerimeter(boxA) + HalfPerimeter(boxB));
-    QvlMultiPolygon common;
-    bg::intersection(a, b, common);
     const double area = bg::area(united);
-    if (std::fabs(area - (areaA + areaB - bg::area(common))) > tolerance ||
+    if (std::fabs(area - (areaA + areaB - CommonArea(a, b, boxA, boxB))) > tolerance ||
         area < std::max(areaA, areaB) - tolerance)
         return false;
     if (std::min(areaA, areaB) > 1e3 * tolerance)
         return true;
-    const QvlMultiPolygon& smaller = areaA <= areaB ? a : b;
+    const QvlFlatMultiPolygon& smaller = areaA <= areaB ? a : b;
     const QvlBox box = areaA <= areaB ? boxA : boxB;
     const double tol = 1e-9 * HalfPerimeter(box) + 8.0 * std::numeric_limits<double>::epsilon() * MaxMagnitude(box);
-    for (const QvlPolygon& p : smaller)
+    for (const QvlFlatPolygon& p : smaller)
         for (const QvlPoint& v : p.outer())
             if (!bg::covered_by(v, united) && !(bg::comparable_distance(v, united) <= tol * tol))
                 return false;
@@ -279,16 +394,17 @@ bool BalancedUnion(const QvlUnionAreaIndex& areas, const std::vector<std::size_t
     for (const std::size_t slot : slots)
         values.push_back(areas.values[slot]);
     const QvlBoxIndex packed(values.begin(), values.end());
-    std::vector<QvlMultiPolygon> level;
+    std::vector<QvlFlatMultiPolygon> level(values.size());
+    std::size_t at = 0;
     for (const QvlBoxValue& v : packed)
-        level.push_back(QvlMultiPolygon{areas.Item(v.second).m_polygon});
+        level[at++].push_back(Flat(areas.Item(v.second).m_polygon));
     while (level.size() > 1)
     {
-        std::vector<QvlMultiPolygon> next;
+        std::vector<QvlFlatMultiPolygon> next;
         next.reserve((level.size() + 1) / 2);
         for (std::size_t k = 0; k + 1 < level.size(); k += 2)
         {
-            QvlMultiPolygon united;
+            QvlFlatMultiPolygon united;
             bg::union_(level[k], level[k + 1], united);
             if (!UnionHolds(united, level[k], level[k + 1]))
                 return false;
@@ -300,7 +416,7 @@ bool BalancedUnion(const QvlUnionAreaIndex& areas, const std::vector<std::size_t
     }
     if (level.front().size() != 1)
         return false;
-    outline = std::move(level.front().front());
+    outline = Unflat(level.front().front());
     return true;
 }
 
