@@ -248,6 +248,24 @@ CQvlGroupShape::Relation CQvlGroupShape::Relate(std::size_t slot) const
     const std::vector<std::size_t> near = Near(box);
     if (near.empty())
         return r;
+    if (near.size() > 1 && !bg::covered_by(box, m_box))
+    {
+        // The area reaches beyond the shape's envelope: it has a part outside
+        // the shape, so it neither lies in the shape nor equals it, and it
+        // overlaps the shape when the interiors meet and the shape does not
+        // lie in it. The interior of the shape meets the area's exactly where
+        // the interior of one merged area does (finitely many closed areas
+        // that cover an open set leave one of them with interior there), so
+        // the merged areas are tested one by one, without their union.
+        static const bg::de9im::mask kInteriorsMeet("T********");
+        for (const std::size_t s : near)
+            if (bg::relate(m_areas.Item(s).m_polygon, area, kInteriorsMeet))
+            {
+                r.overlaps = !WithinArea(area, box);
+                break;
+            }
+        return r;
+    }
     const std::string m = near.size() == 1 ? bg::relation(m_areas.Item(near.front()).m_polygon, area).str()
                                            : bg::relation(NearPart(near), area).str();
     // m: II IB IE BI BB BE EI EB EE
