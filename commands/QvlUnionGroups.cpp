@@ -101,11 +101,13 @@ QvlFlatRing ClipRing(const QvlFlatRing& ring, const QvlBox& box)
     return clipped;
 }
 
-// The part of `areas` within `box`, polygon by polygon; false when a
-// clipped polygon is not valid (a concave outline that leaves the box and
-// comes back meets itself along the box's side), then the part is unusable.
-bool ClipToBox(const QvlFlatMultiPolygon& areas, const QvlBox& box, QvlFlatMultiPolygon& clipped)
+// The part of `areas` within `box`, polygon by polygon. Its area is that of
+// `areas` within the box whatever the clipped rings look like: clipping to a
+// convex window keeps each ring's signed area within the window, and holes
+// lie in their outer ring.
+QvlFlatMultiPolygon ClipToBox(const QvlFlatMultiPolygon& areas, const QvlBox& box)
 {
+    QvlFlatMultiPolygon clipped;
     for (const QvlFlatPolygon& polygon : areas)
     {
         if (!bg::intersects(bg::return_envelope<QvlBox>(polygon.outer()), box))
@@ -122,21 +124,31 @@ bool ClipToBox(const QvlFlatMultiPolygon& areas, const QvlBox& box, QvlFlatMulti
         }
         clipped.push_back(std::move(part));
     }
-    return bg::is_valid(clipped);
+    return clipped;
 }
 
-// The area common to `a` and `b`. It lies where their envelopes overlap, so
-// the overlay is put to the operands clipped to that box when both clipped
-// parts are valid, and to the whole operands otherwise.
-double CommonArea(const QvlFlatMultiPolygon& a, const QvlFlatMultiPolygon& b, const QvlBox& boxA, const QvlBox& boxB)
+// The area common to `a` and `b`, within `slack`. It lies where their
+// envelopes overlap: when one operand fills that box up to `slack`, it is
+// the other's area within the box; otherwise the overlay is put to the
+// operands clipped to the box when both clipped parts are valid (a concave
+// outline that leaves the box and comes back meets itself along the box's
+// side), and to the whole operands when not.
+double CommonArea(const QvlFlatMultiPolygon& a, const QvlFlatMultiPolygon& b, const QvlBox& boxA, const QvlBox& boxB,
+                  double slack)
 {
     QvlBox overlap;
     if (!bg::intersection(boxA, boxB, overlap) || !(overlap.min_corner().x() < overlap.max_corner().x()) ||
         !(overlap.min_corner().y() < overlap.max_corner().y()))
         return 0.0;
+    const QvlFlatMultiPolygon clippedA = ClipToBox(a, overlap), clippedB = ClipToBox(b, overlap);
+    const double overlapArea = bg::area(overlap);
+    const double areaA = bg::area(clippedA), areaB = bg::area(clippedB);
+    if (overlapArea - areaA <= slack)
+        return areaB;
+    if (overlapArea - areaB <= slack)
+        return areaA;
     QvlFlatMultiPolygon common;
-    QvlFlatMultiPolygon clippedA, clippedB;
-    if (ClipToBox(a, overlap, clippedA) && ClipToBox(b, overlap, clippedB))
+    if (bg::is_valid(clippedA) && bg::is_valid(clippedB))
         bg::intersection(clippedA, clippedB, common);
     else
         bg::intersection(a, b, common);
@@ -156,7 +168,7 @@ bool UnionHolds(const QvlFlatMultiPolygon& united, const QvlFlatMultiPolygon& a,
                              1e-12 * std::max(MaxMagnitude(boxA), MaxMagnitude(boxB)) *
                                  (HalfPerimeter(boxA) + HalfPerimeter(boxB));
     const double area = bg::area(united);
-    if (std::fabs(area - (areaA + areaB - CommonArea(a, b, boxA, boxB))) > tolerance ||
+    if (std::fabs(area - (areaA + areaB - CommonArea(a, b, boxA, boxB, 1e-3 * tolerance))) > tolerance ||
         area < std::max(areaA, areaB) - tolerance)
         return false;
     if (std::min(areaA, areaB) > 1e3 * tolerance)
