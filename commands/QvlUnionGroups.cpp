@@ -185,7 +185,8 @@ bool UnionHolds(const QvlFlatMultiPolygon& united, const QvlFlatMultiPolygon& a,
 
 } // namespace
 
-CQvlGroupShape::CQvlGroupShape(const QvlUnionAreaIndex& areas) : m_areas(areas)
+CQvlGroupShape::CQvlGroupShape(const QvlUnionAreaIndex& areas, const CQvlOverlapPairs* known)
+    : m_areas(areas), m_known(known)
 {
     bg::assign_inverse(m_box);
 }
@@ -270,6 +271,20 @@ CQvlGroupShape::Relation CQvlGroupShape::Relate(std::size_t slot) const
         // that cover an open set leave one of them with interior there), so
         // the merged areas are tested one by one, without their union.
         static const bg::de9im::mask kInteriorsMeet("T********");
+        bool meet = false;
+        if (m_known)
+            for (const std::size_t s : near)
+                if (m_known->Has(s, slot))
+                {
+                    // Overlapping areas' interiors meet.
+                    meet = true;
+                    break;
+                }
+        if (meet)
+        {
+            r.overlaps = !WithinArea(area, box);
+            return r;
+        }
         for (const std::size_t s : near)
             if (bg::relate(m_areas.Item(s).m_polygon, area, kInteriorsMeet))
             {
@@ -336,6 +351,7 @@ std::vector<std::size_t> CQvlOverlapGroups::Group(std::size_t slot, const std::v
             const std::size_t to = it->second;
             if (gone[to] || m_mark[to] == m_epoch || !AreasOverlap(polygon, m_areas.Item(to).m_polygon))
                 continue;
+            m_overlapping.Add(from, to);
             m_mark[to] = m_epoch;
             group.push_back(to);
         }
@@ -344,11 +360,11 @@ std::vector<std::size_t> CQvlOverlapGroups::Group(std::size_t slot, const std::v
 }
 
 bool ReplaySeed(QvlUnionAreaIndex& areas, const QvlBoxValue& seed, std::vector<std::size_t>& merged,
-                std::vector<std::size_t>& removed)
+                std::vector<std::size_t>& removed, const CQvlOverlapPairs* known)
 {
     QvlBoxIndex& index = areas.index;
     const QvlPolygonItem& seedItem = areas.Item(seed.second);
-    CQvlGroupShape shape(areas);
+    CQvlGroupShape shape(areas, known);
     shape.Add(seed.second);
     int mergeCount = 0;
 
@@ -513,7 +529,7 @@ QvlUnionAnswer ComputeUnion(const QvlPolygonItemList& list, std::size_t growUpTo
         bool grown = false;
         if (group.size() > growUpTo && BalancedUnion(areas, group, outline))
         {
-            grown = ReplaySeed(areas, seed, merged, removed);
+            grown = ReplaySeed(areas, seed, merged, removed, &groups.Overlapping());
             for (const std::size_t slot : removed)
                 gone[slot] = 1;
             if (grown && !ReplayTookTheGroup(group, merged, gone))
