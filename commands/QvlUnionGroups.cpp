@@ -261,7 +261,19 @@ CQvlGroupShape::Relation CQvlGroupShape::Relate(std::size_t slot) const
     const std::vector<std::size_t> near = Near(box);
     if (near.empty())
         return r;
-    if (near.size() > 1 && !bg::covered_by(box, m_box))
+    const bool reachesOut = !bg::covered_by(box, m_box);
+    if (m_known && (near.size() == 1 || reachesOut))
+        for (const std::size_t s : near)
+            if (m_known->Has(s, slot))
+            {
+                // The area overlaps a merged area, so the interiors meet; it
+                // has a part outside that area, which is all of the shape
+                // near it, or it reaches beyond the shape's envelope: either
+                // way it has a part outside the shape.
+                r.overlaps = !WithinArea(area, box);
+                return r;
+            }
+    if (near.size() > 1 && reachesOut)
     {
         // The area reaches beyond the shape's envelope: it has a part outside
         // the shape, so it neither lies in the shape nor equals it, and it
@@ -271,20 +283,6 @@ CQvlGroupShape::Relation CQvlGroupShape::Relate(std::size_t slot) const
         // that cover an open set leave one of them with interior there), so
         // the merged areas are tested one by one, without their union.
         static const bg::de9im::mask kInteriorsMeet("T********");
-        bool meet = false;
-        if (m_known)
-            for (const std::size_t s : near)
-                if (m_known->Has(s, slot))
-                {
-                    // Overlapping areas' interiors meet.
-                    meet = true;
-                    break;
-                }
-        if (meet)
-        {
-            r.overlaps = !WithinArea(area, box);
-            return r;
-        }
         for (const std::size_t s : near)
             if (bg::relate(m_areas.Item(s).m_polygon, area, kInteriorsMeet))
             {
