@@ -89,6 +89,13 @@ bool CQvlMergedAreas::AnyOverlaps(const QvlPolygon& area) const
 
 bool AreasOverlap(const QvlPolygon& a, const QvlPolygon& b)
 {
+    // The interior of an area lies within the interior of its envelope:
+    // areas whose envelopes share no interior (apart, or meeting along a
+    // side or at a corner) cannot have interiors that meet.
+    const QvlBox boxA = bg::return_envelope<QvlBox>(a), boxB = bg::return_envelope<QvlBox>(b);
+    if (!(boxA.min_corner().x() < boxB.max_corner().x() && boxB.min_corner().x() < boxA.max_corner().x() &&
+          boxA.min_corner().y() < boxB.max_corner().y() && boxB.min_corner().y() < boxA.max_corner().y()))
+        return false;
     static const bg::de9im::mask kOverlapMask("T*T***T**");
     return bg::relate(a, b, kOverlapMask);
 }

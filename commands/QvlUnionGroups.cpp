@@ -26,30 +26,157 @@ double HalfPerimeter(const QvlBox& box)
     return (box.max_corner().x() - box.min_corner().x()) + (box.max_corner().y() - box.min_corner().y());
 }
 
+// The balanced merge works on polygons held in vectors: one block of points
+// per ring, where a deque costs a 512-byte block and its map for every ring.
+using QvlFlatPolygon = bg::model::polygon<QvlPoint, false, true>;
+using QvlFlatRing = QvlFlatPolygon::ring_type;
+using QvlFlatMultiPolygon = bg::model::multi_polygon<QvlFlatPolygon>;
+
+QvlFlatPolygon Flat(const QvlPolygon& polygon)
+{
+    QvlFlatPolygon flat;
+    flat.outer().assign(polygon.outer().begin(), polygon.outer().end());
+    flat.inners().resize(polygon.inners().size());
+    for (std::size_t k = 0; k < polygon.inners().size(); ++k)
+        flat.inners()[k].assign(polygon.inners()[k].begin(), polygon.inners()[k].end());
+    return flat;
+}
+
+QvlPolygon Unflat(const QvlFlatPolygon& flat)
+{
+    QvlPolygon polygon;
+    polygon.outer().assign(flat.outer().begin(), flat.outer().end());
+    polygon.inners().resize(flat.inners().size());
+    for (std::size_t k = 0; k < flat.inners().size(); ++k)
+        polygon.inners()[k].assign(flat.inners()[k].begin(), flat.inners()[k].end());
+    return polygon;
+}
+
+// The part of a closed ring within `box` (Sutherland-Hodgman against the
+// box's four sides), closed again; empty when less than a triangle is left.
+// The points made on a side lie on it exactly in the side's coordinate and
+// within rounding of the ring's edge in the other.
+QvlFlatRing ClipRing(const QvlFlatRing& ring, const QvlBox& box)
+{
+    std::vector<QvlPoint> points(ring.begin(), ring.end());
+    if (points.size() > 1 && bg::equals(points.front(), points.back()))
+        points.pop_back();
+    std::vector<QvlPoint> kept;
+    for (int side = 0; side < 4 && !points.empty(); ++side)
+    {
+        const bool alongX = side < 2; // the side is a line x = bound
+        const bool keepAbove = side % 2 == 0;
+        const double bound = alongX ? (keepAbove ? box.min_corner().x() : box.max_corner().x())
+                                    : (keepAbove ? box.min_corner().y() : box.max_corner().y());
+        const auto coordinate = [alongX](const QvlPoint& p) { return alongX ? p.x() : p.y(); };
+        const auto inside = [&](const QvlPoint& p) {
+            return keepAbove ? coordinate(p) >= bound : coordinate(p) <= bound;
+        };
+        const auto crossing = [&](const QvlPoint& p, const QvlPoint& q) {
+            const double t = (bound - coordinate(p)) / (coordinate(q) - coordinate(p));
+            return alongX ? QvlPoint(bound, p.y() + t * (q.y() - p.y())) : QvlPoint(p.x() + t * (q.x() - p.x()), bound);
+        };
+        kept.clear();
+        for (std::size_t k = 0; k < points.size(); ++k)
+        {
+            const QvlPoint& p = points[k == 0 ? points.size() - 1 : k - 1];
+            const QvlPoint& q = points[k];
+            const bool pIn = inside(p), qIn = inside(q);
+            if (pIn != qIn)
+                kept.push_back(crossing(p, q));
+            if (qIn)
+                kept.push_back(q);
+        }
+        points.swap(kept);
+    }
+    QvlFlatRing clipped;
+    for (const QvlPoint& p : points)
+        if (clipped.empty() || !bg::equals(clipped.back(), p))
+            clipped.push_back(p);
+    while (clipped.size() > 1 && bg::equals(clipped.front(), clipped.back()))
+        clipped.pop_back();
+    if (clipped.size() < 3)
+        return QvlFlatRing();
+    clipped.push_back(clipped.front());
+    return clipped;
+}
+
+// The part of `areas` within `box`, polygon by polygon. Its area is that of
+// `areas` within the box whatever the clipped rings look like: clipping to a
+// convex window keeps each ring's signed area within the window, and holes
+// lie in their outer ring.
+QvlFlatMultiPolygon ClipToBox(const QvlFlatMultiPolygon& areas, const QvlBox& box)
+{
+    QvlFlatMultiPolygon clipped;
+    for (const QvlFlatPolygon& polygon : areas)
+    {
+        if (!bg::intersects(bg::return_envelope<QvlBox>(polygon.outer()), box))
+            continue;
+        QvlFlatPolygon part;
+        part.outer() = ClipRing(polygon.outer(), box);
+        if (part.outer().empty())
+            continue;
+        for (const QvlFlatRing& hole : polygon.inners())
+        {
+            QvlFlatRing clippedHole = ClipRing(hole, box);
+            if (!clippedHole.empty())
+                part.inners().push_back(std::move(clippedHole));
+        }
+        clipped.push_back(std::move(part));
+    }
+    return clipped;
+}
+
+// The area common to `a` and `b`, within `slack`. It lies where their
+// envelopes overlap: when one operand fills that box up to `slack`, it is
+// the other's area within the box; otherwise the overlay is put to the
+// operands clipped to the box when both clipped parts are valid (a concave
+// outline that leaves the box and comes back meets itself along the box's
+// side), and to the whole operands when not.
+double CommonArea(const QvlFlatMultiPolygon& a, const QvlFlatMultiPolygon& b, const QvlBox& boxA, const QvlBox& boxB,
+                  double slack)
+{
+    QvlBox overlap;
+    if (!bg::intersection(boxA, boxB, overlap) || !(overlap.min_corner().x() < overlap.max_corner().x()) ||
+        !(overlap.min_corner().y() < overlap.max_corner().y()))
+        return 0.0;
+    const QvlFlatMultiPolygon clippedA = ClipToBox(a, overlap), clippedB = ClipToBox(b, overlap);
+    const double overlapArea = bg::area(overlap);
+    const double areaA = bg::area(clippedA), areaB = bg::area(clippedB);
+    if (overlapArea - areaA <= slack)
+        return areaB;
+    if (overlapArea - areaB <= slack)
+        return areaA;
+    QvlFlatMultiPolygon common;
+    if (bg::is_valid(clippedA) && bg::is_valid(clippedB))
+        bg::intersection(clippedA, clippedB, common);
+    else
+        bg::intersection(a, b, common);
+    return bg::area(common);
+}
+
 // The check of one union of the balanced merge, as the growth loop checks
 // the union of the shape and one area (UnionCovers, UnionAreaTolerance):
 // the union's area equals area(a) + area(b) - area(a and b) and is at least
 // the larger operand's; an operand whose share lies within the tolerance
 // must have its vertices in the union.
-bool UnionHolds(const QvlMultiPolygon& united, const QvlMultiPolygon& a, const QvlMultiPolygon& b)
+bool UnionHolds(const QvlFlatMultiPolygon& united, const QvlFlatMultiPolygon& a, const QvlFlatMultiPolygon& b)
 {
     const QvlBox boxA = bg::return_envelope<QvlBox>(a), boxB = bg::return_envelope<QvlBox>(b);
     const double areaA = bg::area(a), areaB = bg::area(b);
     const double tolerance = 1e-9 * (std::fabs(areaA) + std::fabs(areaB)) +
                              1e-12 * std::max(MaxMagnitude(boxA), MaxMagnitude(boxB)) *
                                  (HalfPerimeter(boxA) + HalfPerimeter(boxB));
-    QvlMultiPolygon common;
-    bg::intersection(a, b, common);
     const double area = bg::area(united);
-    if (std::fabs(area - (areaA + areaB - bg::area(common))) > tolerance ||
+    if (std::fabs(area - (areaA + areaB - CommonArea(a, b, boxA, boxB, 1e-3 * tolerance))) > tolerance ||
         area < std::max(areaA, areaB) - tolerance)
         return false;
     if (std::min(areaA, areaB) > 1e3 * tolerance)
         return true;
-    const QvlMultiPolygon& smaller = areaA <= areaB ? a : b;
+    const QvlFlatMultiPolygon& smaller = areaA <= areaB ? a : b;
     const QvlBox box = areaA <= areaB ? boxA : boxB;
     const double tol = 1e-9 * HalfPerimeter(box) + 8.0 * std::numeric_limits<double>::epsilon() * MaxMagnitude(box);
-    for (const QvlPolygon& p : smaller)
+    for (const QvlFlatPolygon& p : smaller)
         for (const QvlPoint& v : p.outer())
             if (!bg::covered_by(v, united) && !(bg::comparable_distance(v, united) <= tol * tol))
                 return false;
@@ -58,7 +185,8 @@ bool UnionHolds(const QvlMultiPolygon& united, const QvlMultiPolygon& a, const Q
 
 } // namespace
 
-CQvlGroupShape::CQvlGroupShape(const QvlUnionAreaIndex& areas) : m_areas(areas)
+CQvlGroupShape::CQvlGroupShape(const QvlUnionAreaIndex& areas, const CQvlOverlapPairs* known)
+    : m_areas(areas), m_known(known)
 {
     bg::assign_inverse(m_box);
 }
@@ -133,6 +261,36 @@ CQvlGroupShape::Relation CQvlGroupShape::Relate(std::size_t slot) const
     const std::vector<std::size_t> near = Near(box);
     if (near.empty())
         return r;
+    const bool reachesOut = !bg::covered_by(box, m_box);
+    if (m_known && (near.size() == 1 || reachesOut))
+        for (const std::size_t s : near)
+            if (m_known->Has(s, slot))
+            {
+                // The area overlaps a merged area, so the interiors meet; it
+                // has a part outside that area, which is all of the shape
+                // near it, or it reaches beyond the shape's envelope: either
+                // way it has a part outside the shape.
+                r.overlaps = !WithinArea(area, box);
+                return r;
+            }
+    if (near.size() > 1 && reachesOut)
+    {
+        // The area reaches beyond the shape's envelope: it has a part outside
+        // the shape, so it neither lies in the shape nor equals it, and it
+        // overlaps the shape when the interiors meet and the shape does not
+        // lie in it. The interior of the shape meets the area's exactly where
+        // the interior of one merged area does (finitely many closed areas
+        // that cover an open set leave one of them with interior there), so
+        // the merged areas are tested one by one, without their union.
+        static const bg::de9im::mask kInteriorsMeet("T********");
+        for (const std::size_t s : near)
+            if (bg::relate(m_areas.Item(s).m_polygon, area, kInteriorsMeet))
+            {
+                r.overlaps = !WithinArea(area, box);
+                break;
+            }
+        return r;
+    }
     const std::string m = near.size() == 1 ? bg::relation(m_areas.Item(near.front()).m_polygon, area).str()
                                            : bg::relation(NearPart(near), area).str();
     // m: II IB IE BI BB BE EI EB EE
@@ -191,6 +349,7 @@ std::vector<std::size_t> CQvlOverlapGroups::Group(std::size_t slot, const std::v
             const std::size_t to = it->second;
             if (gone[to] || m_mark[to] == m_epoch || !AreasOverlap(polygon, m_areas.Item(to).m_polygon))
                 continue;
+            m_overlapping.Add(from, to);
             m_mark[to] = m_epoch;
             group.push_back(to);
         }
@@ -199,11 +358,11 @@ std::vector<std::size_t> CQvlOverlapGroups::Group(std::size_t slot, const std::v
 }
 
 bool ReplaySeed(QvlUnionAreaIndex& areas, const QvlBoxValue& seed, std::vector<std::size_t>& merged,
-                std::vector<std::size_t>& removed)
+                std::vector<std::size_t>& removed, const CQvlOverlapPairs* known)
 {
     QvlBoxIndex& index = areas.index;
     const QvlPolygonItem& seedItem = areas.Item(seed.second);
-    CQvlGroupShape shape(areas);
+    CQvlGroupShape shape(areas, known);
     shape.Add(seed.second);
     int mergeCount = 0;
 
@@ -279,16 +438,17 @@ bool BalancedUnion(const QvlUnionAreaIndex& areas, const std::vector<std::size_t
     for (const std::size_t slot : slots)
         values.push_back(areas.values[slot]);
     const QvlBoxIndex packed(values.begin(), values.end());
-    std::vector<QvlMultiPolygon> level;
+    std::vector<QvlFlatMultiPolygon> level(values.size());
+    std::size_t at = 0;
     for (const QvlBoxValue& v : packed)
-        level.push_back(QvlMultiPolygon{areas.Item(v.second).m_polygon});
+        level[at++].push_back(Flat(areas.Item(v.second).m_polygon));
     while (level.size() > 1)
     {
-        std::vector<QvlMultiPolygon> next;
+        std::vector<QvlFlatMultiPolygon> next;
         next.reserve((level.size() + 1) / 2);
         for (std::size_t k = 0; k + 1 < level.size(); k += 2)
         {
-            QvlMultiPolygon united;
+            QvlFlatMultiPolygon united;
             bg::union_(level[k], level[k + 1], united);
             if (!UnionHolds(united, level[k], level[k + 1]))
                 return false;
@@ -300,7 +460,7 @@ bool BalancedUnion(const QvlUnionAreaIndex& areas, const std::vector<std::size_t
     }
     if (level.front().size() != 1)
         return false;
-    outline = std::move(level.front().front());
+    outline = Unflat(level.front().front());
     return true;
 }
 
@@ -367,7 +527,7 @@ QvlUnionAnswer ComputeUnion(const QvlPolygonItemList& list, std::size_t growUpTo
         bool grown = false;
         if (group.size() > growUpTo && BalancedUnion(areas, group, outline))
         {
-            grown = ReplaySeed(areas, seed, merged, removed);
+            grown = ReplaySeed(areas, seed, merged, removed, &groups.Overlapping());
             for (const std::size_t slot : removed)
                 gone[slot] = 1;
             if (grown && !ReplayTookTheGroup(group, merged, gone))

@@ -2,11 +2,30 @@
 // merged, and the balanced union that merges a group.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "QvlUnion.h"
 
 using QvlMultiPolygon = bg::model::multi_polygon<QvlPolygon>;
+
+// Pairs of slots whose areas are known to overlap (AreasOverlap), the
+// smaller slot in the high 32 bits.
+class CQvlOverlapPairs
+{
+public:
+    void Add(std::size_t a, std::size_t b) { m_pairs.insert(Key(a, b)); }
+    bool Has(std::size_t a, std::size_t b) const { return m_pairs.count(Key(a, b)) != 0; }
+
+private:
+    static std::uint64_t Key(std::size_t a, std::size_t b)
+    {
+        return (static_cast<std::uint64_t>(std::min(a, b)) << 32) | static_cast<std::uint64_t>(std::max(a, b));
+    }
+    std::unordered_set<std::uint64_t> m_pairs;
+};
 
 // The shape of a growing group held as the areas merged into it, not as
 // their union: the shape is the point set of their union. It answers the
@@ -24,7 +43,8 @@ public:
         bool coveredAndLinked = false; // within the shape, overlapping a merged area
     };
 
-    explicit CQvlGroupShape(const QvlUnionAreaIndex& areas);
+    // `known`, when given, holds pairs of areas known to overlap.
+    explicit CQvlGroupShape(const QvlUnionAreaIndex& areas, const CQvlOverlapPairs* known = nullptr);
     void Add(std::size_t slot);
     // The merged areas' slots, in the order in which they were added.
     const std::vector<std::size_t>& Slots() const { return m_slots; }
@@ -39,6 +59,7 @@ private:
     bool WithinArea(const QvlPolygon& area, const QvlBox& areaBox) const;
 
     const QvlUnionAreaIndex& m_areas;
+    const CQvlOverlapPairs* m_known;
     std::vector<std::size_t> m_slots;
     QvlBoxIndex m_index; // envelopes, positions in m_slots
     QvlBox m_box;
@@ -58,12 +79,15 @@ public:
     // The group of `slot` among the slots whose `gone` flag is 0: `slot`
     // first, then in the order in which they are reached.
     std::vector<std::size_t> Group(std::size_t slot, const std::vector<char>& gone);
+    // The overlapping pairs that Group has met so far.
+    const CQvlOverlapPairs& Overlapping() const { return m_overlapping; }
 
 private:
     const QvlUnionAreaIndex& m_areas;
     QvlBoxIndex m_all;
     std::vector<unsigned> m_mark; // m_epoch: in the group being found
     unsigned m_epoch = 0;
+    CQvlOverlapPairs m_overlapping;
 };
 
 // Takes one seed through the growth loop's passes with the shape held as a
@@ -71,9 +95,10 @@ private:
 // taken out in the same passes, the same removals from the index, on the
 // assumption that every union passes its check. The merged slots (the seed
 // first) go to `merged`, every slot taken out of the index to `removed`.
-// Returns true when an area was merged.
+// Returns true when an area was merged. `known`, when given, holds pairs of
+// areas known to overlap, which then need no test of their own.
 bool ReplaySeed(QvlUnionAreaIndex& areas, const QvlBoxValue& seed, std::vector<std::size_t>& merged,
-                std::vector<std::size_t>& removed);
+                std::vector<std::size_t>& removed, const CQvlOverlapPairs* known = nullptr);
 
 // The union of the areas in `slots` by a balanced merge of areas near each
 // other, each union checked like the growth loop's (its area equals the

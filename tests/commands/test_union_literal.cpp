@@ -455,3 +455,44 @@ TEST(UnionAgainstLiteralLoop, LongGroups)
 }
 
 } // namespace
+
+namespace
+{
+
+// Rows whose neighbours overlap where neither fills the box in which their
+// envelopes overlap: C-shapes opening right and left in turn (each union's
+// common part cut out of concave outlines, some cut into prongs that meet
+// only along the box's side) and frames around holes, near the origin and
+// far from it.
+TEST(UnionAgainstLiteralLoop, LongGroupsOfConcaveAreas)
+{
+    for (const double origin : {0.0, 1e6})
+    {
+        std::vector<QvlPolygon> cs, frames;
+        for (int k = 0; k < 80; ++k)
+        {
+            const double x = origin + 3.0 * k, y = origin;
+            if (k % 2 == 0) // opening right: back [x, x+2], prongs to x+6
+                cs.push_back(RingArea(QvlRing{{x, y}, {x + 6, y}, {x + 6, y + 1}, {x + 2, y + 1}, {x + 2, y + 2},
+                                              {x + 6, y + 2}, {x + 6, y + 3}, {x, y + 3}, {x, y}}));
+            else // opening left: back [x+4, x+6], prongs from x
+                cs.push_back(RingArea(QvlRing{{x, y}, {x + 6, y}, {x + 6, y + 3}, {x, y + 3}, {x, y + 2},
+                                              {x + 4, y + 2}, {x + 4, y + 1}, {x, y + 1}, {x, y}}));
+            QvlPolygon frame = Rect(x, y, x + 5, y + 5);
+            frame.inners().push_back(QvlRing{{x + 1, y + 1}, {x + 1, y + 4}, {x + 4, y + 4}, {x + 4, y + 1}, {x + 1, y + 1}});
+            frames.push_back(frame);
+        }
+        const std::string where = "origin " + std::to_string(origin);
+        ExpectSameAnswer(Items(cs), "C-shapes, " + where);
+        ExpectSameAnswer(Items(frames), "frames, " + where);
+        for (const std::vector<QvlPolygon>* row : {&cs, &frames})
+        {
+            const QvlUnionAnswer got = ComputeUnion(Items(*row));
+            EXPECT_TRUE(got.alone.empty()) << where;
+            ASSERT_EQ(got.merged.size(), 1u) << where;
+            EXPECT_FALSE(got.merged.front().inners().empty()) << where;
+        }
+    }
+}
+
+} // namespace
