@@ -1,5 +1,5 @@
-// The faces of the split checked against a plain planar-graph face
-// enumeration written here: random linework across random convex and
+// The faces of the split checked against the plain planar-graph face
+// enumeration of qvl_face_oracle.h: random linework across random convex and
 // concave areas, with every crossing, end and vertex kept well apart from
 // one another (far beyond the engine's snapping distance), so that the
 // faces are determined by the geometry alone.
@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "qvl_face_oracle.h"
+#include "qvl_structured_linework.h"
 #include "test_trim_support.h"
 
 namespace
@@ -21,10 +23,7 @@ namespace
 using namespace qvltrimtest;
 using qvltest::Names;
 
-struct P
-{
-    double x, y;
-};
+using P = qvlfaces::Pt;
 struct S
 {
     P a, b;
@@ -36,42 +35,19 @@ constexpr double kApart = 0.02;
 // Smallest sine of a crossing angle.
 constexpr double kMinSine = 0.05;
 
-class Rng
-{
-public:
-    explicit Rng(std::uint64_t seed) : m_state(seed * 0x9E3779B97F4A7C15ull + 7) {}
-    double Unit()
-    {
-        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        z ^= z >> 31;
-        return (z >> 11) * (1.0 / 9007199254740992.0);
-    }
-    double Real(double lo, double hi) { return lo + (hi - lo) * Unit(); }
-    int Int(int lo, int hi) { return lo + static_cast<int>(Unit() * (hi - lo + 1)); }
-
-private:
-    std::uint64_t m_state;
-};
+using qvlfaces::Dist;
+using qvlfaces::Inside;
+using qvlfaces::Rng;
+using qvlfaces::SignedArea;
 
 double Cross(P o, P a, P b)
 {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
 
-double Dist(P a, P b)
-{
-    return std::hypot(a.x - b.x, a.y - b.y);
-}
-
 double SegDist(P p, const S& s)
 {
-    const double dx = s.b.x - s.a.x, dy = s.b.y - s.a.y;
-    const double len2 = dx * dx + dy * dy;
-    double t = len2 > 0 ? ((p.x - s.a.x) * dx + (p.y - s.a.y) * dy) / len2 : 0.0;
-    t = std::max(0.0, std::min(1.0, t));
-    return std::hypot(s.a.x + t * dx - p.x, s.a.y + t * dy - p.y);
+    return qvlfaces::SegmentDistance(p, s.a, s.b);
 }
 
 // Proper crossing of two segments: parameters strictly inside both.
@@ -87,195 +63,23 @@ bool Crossing(const S& s, const S& r, double& t, double& u)
     return t > 0.0 && t < 1.0 && u > 0.0 && u < 1.0;
 }
 
-bool Inside(const std::vector<P>& ring, P p)
-{
-    bool in = false;
-    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++)
-        if ((ring[i].y > p.y) != (ring[j].y > p.y) &&
-            p.x < (ring[j].x - ring[i].x) * (p.y - ring[i].y) / (ring[j].y - ring[i].y) + ring[i].x)
-            in = !in;
-    return in;
-}
-
-double SignedArea(const std::vector<P>& ring)
-{
-    double a = 0.0;
-    for (std::size_t i = 0; i < ring.size(); ++i)
-        a += ring[i].x * ring[(i + 1) % ring.size()].y - ring[(i + 1) % ring.size()].x * ring[i].y;
-    return a / 2.0;
-}
-
 // ---------------------------------------------------------------------------
-// The plain face enumeration
+// The plain face enumeration: the shared one, with every point exact (ends
+// drawn on a point are that point) and faces of any area kept.
 
 struct Oracle
 {
     std::vector<std::vector<P>> faces; // bounded faces as rings, without holes
-    bool islands = false;              // some face cycle is not connected to the area's outline
+    bool islands = false;              // some face holds an island or a loop hanging into it
 };
 
 Oracle EnumerateFaces(const std::vector<P>& area, const std::vector<S>& lines)
 {
-    std::vector<S> segs;
-    const std::size_t n = area.size();
-    for (std::size_t i = 0; i < n; ++i)
-        segs.push_back({area[i], area[(i + 1) % n]});
-    segs.insert(segs.end(), lines.begin(), lines.end());
-
-    // Points: the area's vertices, the line ends, the crossings; each
-    // segment lists its points by parameter.
-    std::vector<P> points(area.begin(), area.end());
-    std::vector<std::vector<std::pair<double, int>>> on(segs.size());
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        on[i].push_back({0.0, static_cast<int>(i)});
-        on[i].push_back({1.0, static_cast<int>((i + 1) % n)});
-    }
-    // An end drawn exactly on a point already there is that point.
-    auto pointAt = [&points](P p) {
-        for (std::size_t i = 0; i < points.size(); ++i)
-            if (points[i].x == p.x && points[i].y == p.y)
-                return static_cast<int>(i);
-        points.push_back(p);
-        return static_cast<int>(points.size() - 1);
-    };
-    for (std::size_t k = n; k < segs.size(); ++k)
-    {
-        on[k].push_back({0.0, pointAt(segs[k].a)});
-        on[k].push_back({1.0, pointAt(segs[k].b)});
-    }
-    for (std::size_t i = 0; i < segs.size(); ++i)
-        for (std::size_t j = i + 1; j < segs.size(); ++j)
-        {
-            double t = 0, u = 0;
-            if (!Crossing(segs[i], segs[j], t, u))
-                continue;
-            points.push_back({segs[i].a.x + t * (segs[i].b.x - segs[i].a.x),
-                              segs[i].a.y + t * (segs[i].b.y - segs[i].a.y)});
-            on[i].push_back({t, static_cast<int>(points.size() - 1)});
-            on[j].push_back({u, static_cast<int>(points.size() - 1)});
-        }
-
-    // Edges between neighbouring points; linework outside the area goes.
-    std::vector<std::vector<int>> adj(points.size());
-    for (std::size_t k = 0; k < segs.size(); ++k)
-    {
-        std::sort(on[k].begin(), on[k].end());
-        for (std::size_t m = 1; m < on[k].size(); ++m)
-        {
-            const int a = on[k][m - 1].second, b = on[k][m].second;
-            const P mid{(points[a].x + points[b].x) / 2, (points[a].y + points[b].y) / 2};
-            if (k >= n && !Inside(area, mid))
-                continue;
-            adj[a].push_back(b);
-            adj[b].push_back(a);
-        }
-    }
-    // Dangling chains go, and so do bridges (edges with the same face on
-    // both sides, which would make a face's outline touch itself): faces
-    // carry no holes, so an island joined by a bridge is a face of its own.
-    Oracle oracle;
-    for (;;)
-    {
-        for (bool changed = true; changed;)
-        {
-            changed = false;
-            for (std::size_t v = 0; v < adj.size(); ++v)
-                if (adj[v].size() == 1)
-                {
-                    const int w = adj[v][0];
-                    adj[v].clear();
-                    adj[w].erase(std::find(adj[w].begin(), adj[w].end(), static_cast<int>(v)));
-                    changed = true;
-                }
-        }
-        // Neighbours counter-clockwise; each directed edge walked once with
-        // its face on the left: at each point take the edge just clockwise
-        // of the way back.
-        for (std::size_t v = 0; v < adj.size(); ++v)
-            std::sort(adj[v].begin(), adj[v].end(), [&](int a, int b) {
-                return std::atan2(points[a].y - points[v].y, points[a].x - points[v].x) <
-                       std::atan2(points[b].y - points[v].y, points[b].x - points[v].x);
-            });
-        std::map<std::pair<int, int>, int> cycleOf;
-        std::vector<std::vector<int>> cycles;
-        for (std::size_t v = 0; v < adj.size(); ++v)
-            for (int w : adj[v])
-            {
-                if (cycleOf.count({static_cast<int>(v), w}))
-                    continue;
-                std::vector<int> cycle;
-                int a = static_cast<int>(v), b = w;
-                while (!cycleOf.count({a, b}))
-                {
-                    cycleOf[{a, b}] = static_cast<int>(cycles.size());
-                    cycle.push_back(a);
-                    const std::vector<int>& around = adj[b];
-                    const std::size_t back = std::find(around.begin(), around.end(), a) - around.begin();
-                    const int c = around[(back + around.size() - 1) % around.size()];
-                    a = b;
-                    b = c;
-                }
-                cycles.push_back(cycle);
-            }
-        bool bridge = false;
-        for (const auto& half : cycleOf)
-        {
-            const int a = half.first.first, b = half.first.second;
-            if (cycleOf.at({b, a}) == half.second)
-            {
-                adj[a].erase(std::find(adj[a].begin(), adj[a].end(), b));
-                adj[b].erase(std::find(adj[b].begin(), adj[b].end(), a));
-                bridge = true;
-                break;
-            }
-        }
-        if (bridge)
-            continue;
-        // A cycle that passes a point twice (loops hanging into the face
-        // at one point) is cut there into simple loops: the face's outline
-        // is the one loop with the face on its left.
-        for (const std::vector<int>& cycle : cycles)
-        {
-            std::vector<std::vector<int>> loops;
-            std::vector<int> stack;
-            for (int v : cycle)
-            {
-                const auto at = std::find(stack.begin(), stack.end(), v);
-                if (at != stack.end())
-                {
-                    loops.emplace_back(at, stack.end());
-                    stack.erase(at, stack.end());
-                }
-                stack.push_back(v);
-            }
-            loops.push_back(stack);
-            for (const std::vector<int>& loop : loops)
-            {
-                std::vector<P> ring;
-                for (int v : loop)
-                    ring.push_back(points[v]);
-                if (SignedArea(ring) > 0)
-                    oracle.faces.push_back(ring);
-            }
-        }
-        break;
-    }
-    // Islands: cycles not reachable from the outline's first vertex.
-    std::vector<int> stack{0};
-    std::vector<bool> seen(points.size(), false);
-    seen[0] = true;
-    while (!stack.empty())
-    {
-        const int v = stack.back();
-        stack.pop_back();
-        for (int w : adj[v])
-            if (!seen[w])
-                seen[w] = true, stack.push_back(w);
-    }
-    for (std::size_t v = 0; v < adj.size(); ++v)
-        oracle.islands = oracle.islands || (!adj[v].empty() && !seen[v]);
-    return oracle;
+    std::vector<qvlfaces::Polyline> polylines;
+    for (const S& l : lines)
+        polylines.push_back({{l.a, l.b}, false});
+    const qvlfaces::FaceOracle faces = qvlfaces::EnumerateFaces(area, polylines, 1e-9, 1e-6);
+    return {faces.faces, faces.holes};
 }
 
 // ---------------------------------------------------------------------------

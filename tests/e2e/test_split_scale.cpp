@@ -2,8 +2,9 @@
 // sites and georeferenced drawings, with areas up to 1e8 across at
 // coordinates up to 4e8. The same random drawings (lines across a square,
 // T-junctions on long lines, grids of lines) are made at every scale and
-// their faces checked against a plain face enumeration written here; beyond
-// the range the engine can resolve, an area is left as it is and counted.
+// their faces checked against the plain face enumeration of
+// qvl_face_oracle.h; beyond the range the engine can resolve, an area is
+// left as it is and counted.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "qvl_face_oracle.h"
+#include "qvl_structured_linework.h"
 #include "test_trim_support.h"
 
 namespace
@@ -24,183 +27,22 @@ namespace
 using namespace qvltrimtest;
 using qvltest::Names;
 
-struct P
-{
-    double x, y;
-};
+using P = qvlfaces::Pt;
 struct S
 {
     P a, b;
 };
 
-class Rng
-{
-public:
-    explicit Rng(std::uint64_t seed) : m_state(seed * 0x9E3779B97F4A7C15ull + 11) {}
-    double Unit()
-    {
-        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        z ^= z >> 31;
-        return (z >> 11) * (1.0 / 9007199254740992.0);
-    }
-    double Real(double lo, double hi) { return lo + (hi - lo) * Unit(); }
-
-private:
-    std::uint64_t m_state;
-};
-
-double Dist(P a, P b)
-{
-    return std::hypot(a.x - b.x, a.y - b.y);
-}
-
-// Parameter of the foot of p on s (unclamped) and its distance to s's line.
-double Foot(P p, const S& s, double& off)
-{
-    const double dx = s.b.x - s.a.x, dy = s.b.y - s.a.y;
-    const double len = std::hypot(dx, dy);
-    off = std::fabs((p.x - s.a.x) * dy - (p.y - s.a.y) * dx) / len;
-    return ((p.x - s.a.x) * dx + (p.y - s.a.y) * dy) / (len * len);
-}
-
-// Proper crossing of two segments: parameters strictly inside both.
-bool Crossing(const S& s, const S& r, double& t, double& u)
-{
-    const double dx = s.b.x - s.a.x, dy = s.b.y - s.a.y;
-    const double ex = r.b.x - r.a.x, ey = r.b.y - r.a.y;
-    const double den = dx * ey - dy * ex;
-    if (den == 0.0)
-        return false;
-    t = ((r.a.x - s.a.x) * ey - (r.a.y - s.a.y) * ex) / den;
-    u = ((r.a.x - s.a.x) * dy - (r.a.y - s.a.y) * dx) / den;
-    return t > 0.0 && t < 1.0 && u > 0.0 && u < 1.0;
-}
-
-bool Inside(const std::vector<P>& ring, P p)
-{
-    bool in = false;
-    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++)
-        if ((ring[i].y > p.y) != (ring[j].y > p.y) &&
-            p.x < (ring[j].x - ring[i].x) * (p.y - ring[i].y) / (ring[j].y - ring[i].y) + ring[i].x)
-            in = !in;
-    return in;
-}
-
-double SignedArea(const std::vector<P>& ring)
-{
-    // About the first vertex, so that large offsets do not swamp the sum.
-    double a = 0.0;
-    for (std::size_t i = 1; i + 1 < ring.size(); ++i)
-        a += (ring[i].x - ring[0].x) * (ring[i + 1].y - ring[0].y) -
-             (ring[i + 1].x - ring[0].x) * (ring[i].y - ring[0].y);
-    return a / 2.0;
-}
-
-// The bounded faces of a convex area cut by lines (no islands: every line
-// here reaches the outline or another line that does). A line end within
-// `touch` of another segment is a T-junction on it.
+// The bounded faces of the area cut by the lines, from the shared face
+// enumeration. A line end within `touch` of another segment is a T-junction
+// on it; points within `touch` are one. Every face here has an area far
+// above touch squared.
 std::vector<std::vector<P>> EnumerateFaces(const std::vector<P>& area, const std::vector<S>& lines, double touch)
 {
-    std::vector<S> segs;
-    const std::size_t n = area.size();
-    for (std::size_t i = 0; i < n; ++i)
-        segs.push_back({area[i], area[(i + 1) % n]});
-    segs.insert(segs.end(), lines.begin(), lines.end());
-
-    std::vector<P> points(area.begin(), area.end());
-    std::vector<std::vector<std::pair<double, int>>> on(segs.size());
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        on[i].push_back({0.0, static_cast<int>(i)});
-        on[i].push_back({1.0, static_cast<int>((i + 1) % n)});
-    }
-    for (std::size_t k = n; k < segs.size(); ++k)
-        for (int end = 0; end < 2; ++end)
-        {
-            const P p = end == 0 ? segs[k].a : segs[k].b;
-            points.push_back(p);
-            const int id = static_cast<int>(points.size() - 1);
-            on[k].push_back({static_cast<double>(end), id});
-            for (std::size_t j = 0; j < segs.size(); ++j)
-            {
-                double off = 0.0;
-                const double t = j == k ? -1.0 : Foot(p, segs[j], off);
-                if (t > 0.0 && t < 1.0 && off <= touch)
-                    on[j].push_back({t, id});
-            }
-        }
-    for (std::size_t i = 0; i < segs.size(); ++i)
-        for (std::size_t j = i + 1; j < segs.size(); ++j)
-        {
-            double t = 0, u = 0;
-            if (!Crossing(segs[i], segs[j], t, u))
-                continue;
-            // A T-junction counts once, as the end already placed.
-            const double lenI = Dist(segs[i].a, segs[i].b), lenJ = Dist(segs[j].a, segs[j].b);
-            if (std::min(t, 1 - t) * lenI <= touch || std::min(u, 1 - u) * lenJ <= touch)
-                continue;
-            points.push_back({segs[i].a.x + t * (segs[i].b.x - segs[i].a.x),
-                              segs[i].a.y + t * (segs[i].b.y - segs[i].a.y)});
-            on[i].push_back({t, static_cast<int>(points.size() - 1)});
-            on[j].push_back({u, static_cast<int>(points.size() - 1)});
-        }
-
-    std::vector<std::vector<int>> adj(points.size());
-    for (std::size_t k = 0; k < segs.size(); ++k)
-    {
-        std::sort(on[k].begin(), on[k].end());
-        for (std::size_t m = 1; m < on[k].size(); ++m)
-        {
-            const int a = on[k][m - 1].second, b = on[k][m].second;
-            const P mid{(points[a].x + points[b].x) / 2, (points[a].y + points[b].y) / 2};
-            if (k >= n && !Inside(area, mid))
-                continue;
-            adj[a].push_back(b);
-            adj[b].push_back(a);
-        }
-    }
-    for (bool changed = true; changed;) // dangling ends go
-    {
-        changed = false;
-        for (std::size_t v = 0; v < adj.size(); ++v)
-            if (adj[v].size() == 1)
-            {
-                const int w = adj[v][0];
-                adj[v].clear();
-                adj[w].erase(std::find(adj[w].begin(), adj[w].end(), static_cast<int>(v)));
-                changed = true;
-            }
-    }
-    for (std::size_t v = 0; v < adj.size(); ++v)
-        std::sort(adj[v].begin(), adj[v].end(), [&](int a, int b) {
-            return std::atan2(points[a].y - points[v].y, points[a].x - points[v].x) <
-                   std::atan2(points[b].y - points[v].y, points[b].x - points[v].x);
-        });
-    std::map<std::pair<int, int>, bool> walked;
-    std::vector<std::vector<P>> faces;
-    for (std::size_t v = 0; v < adj.size(); ++v)
-        for (int w : adj[v])
-        {
-            if (walked.count({static_cast<int>(v), w}))
-                continue;
-            std::vector<P> ring;
-            int a = static_cast<int>(v), b = w;
-            while (!walked.count({a, b}))
-            {
-                walked[{a, b}] = true;
-                ring.push_back(points[a]);
-                const std::vector<int>& around = adj[b];
-                const std::size_t back = std::find(around.begin(), around.end(), a) - around.begin();
-                const int c = around[(back + around.size() - 1) % around.size()];
-                a = b;
-                b = c;
-            }
-            if (SignedArea(ring) > 0)
-                faces.push_back(ring);
-        }
-    return faces;
+    std::vector<qvlfaces::Polyline> polylines;
+    for (const S& l : lines)
+        polylines.push_back({{l.a, l.b}, false});
+    return qvlfaces::EnumerateFaces(area, polylines, touch, touch).faces;
 }
 
 // ---------------------------------------------------------------------------
@@ -231,7 +73,7 @@ P OnSegment(P a, P b, double t)
     return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
 }
 
-Drawing MakeDrawing(Kind kind, Rng& rng, double side, double offset)
+Drawing MakeDrawing(Kind kind, qvlfaces::Rng& rng, double side, double offset)
 {
     Drawing d;
     d.area = {At(0, 0, side, offset), At(1, 0, side, offset), At(1, 1, side, offset), At(0, 1, side, offset)};
@@ -328,8 +170,10 @@ std::string Text(const Drawing& d)
 TEST_P(SplitScaleTest, FacesMatchAPlainFaceEnumeration)
 {
     const ScaleCase& c = GetParam();
-    Rng rng(static_cast<std::uint64_t>(c.side) + static_cast<std::uint64_t>(c.kind) * 7919 +
-            static_cast<std::uint64_t>(std::fabs(c.offset) / 1e3));
+    // Stream 11: the drawings these cases have always been made with.
+    qvlfaces::Rng rng(static_cast<std::uint64_t>(c.side) + static_cast<std::uint64_t>(c.kind) * 7919 +
+                          static_cast<std::uint64_t>(std::fabs(c.offset) / 1e3),
+                      11);
     // Rounding of the faces' vertices: the engine's snapping distance, or
     // the spacing of doubles at the drawing's coordinates.
     const double magnitude = std::max(std::fabs(c.offset - 0.2 * c.side), std::fabs(c.offset + 1.2 * c.side));

@@ -109,6 +109,9 @@ struct FaceOracle
     std::string why;            // what made it ambiguous
     bool entersInterior = false; // some linework lies inside the area, off its outline
     bool touchesArea = false;    // some linework lies in the area or on its outline
+    // Some face holds islands or loops hanging into it, which its outer ring
+    // covers as well: the faces then overlap instead of tiling the area.
+    bool holes = false;
     std::vector<std::pair<Pt, Pt>> edges; // the arrangement's edges inside the area, before pruning
 };
 
@@ -326,6 +329,7 @@ inline FaceOracle EnumerateFaces(const Ring& area, const std::vector<Polyline>& 
     }
     std::set<std::pair<int, int>> walked;
     const double minArea = 0.01 * apart * apart;
+    int outerWalks = 0; // walks with no face on their left: one per connected part
     for (const auto& node : adj)
         for (int first : node.second)
         {
@@ -342,15 +346,24 @@ inline FaceOracle EnumerateFaces(const Ring& area, const std::vector<Polyline>& 
                 a = b;
                 b = c;
             }
+            bool face = false, hole = false;
             for (const std::vector<int>& loop : detail::SimpleLoops(walk))
             {
                 Ring ring;
                 for (int v : loop)
                     ring.push_back(points[v]);
-                if (SignedArea(ring) > minArea)
-                    oracle.faces.push_back(ring);
+                const double area = SignedArea(ring);
+                if (area > minArea)
+                    oracle.faces.push_back(ring), face = true;
+                else if (area < -minArea)
+                    hole = true;
             }
+            // A face's walk that also runs round clockwise loops holds them;
+            // a part not joined to the outline is an island.
+            oracle.holes = oracle.holes || (face && hole);
+            outerWalks += face ? 0 : 1;
         }
+    oracle.holes = oracle.holes || outerWalks > 1;
     return oracle;
 }
 

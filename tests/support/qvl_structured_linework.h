@@ -69,10 +69,11 @@ struct Drawing
     std::vector<Polyline> lines;
 };
 
+// splitmix64. `stream` sets apart the sequences of users that share seeds.
 class Rng
 {
 public:
-    explicit Rng(std::uint64_t seed) : m_state(seed * 0x9E3779B97F4A7C15ull + 7) {}
+    explicit Rng(std::uint64_t seed, std::uint64_t stream = 7) : m_state(seed * 0x9E3779B97F4A7C15ull + stream) {}
     double Unit()
     {
         std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
