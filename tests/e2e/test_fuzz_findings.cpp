@@ -234,6 +234,33 @@ const FoundCase kFoundCases[] = {
      {{{}, false, kFirst, 1},
       {{{180000.0, -90000.0}, {-100000.0, 0.0005}, {-27500.0, -27500.0}, {-27500.0, -27500.0}}, true, kBoth, 1},
       {{{-27500.0, -27500.0}, {100000.0, 475000.0}, {-2500.0, -100000.0}, {-100000.0, -100000.0}, {-100000.0, -100000.0}}, true, kBoth, 1}}},
+    // An area cut by an open line that crosses itself and the area's
+    // outline several times: the faces are right, but the overlay answered
+    // nothing in common between the area and a face that runs along its
+    // outline, and the split check took the face for lying outside.
+    {"SplitWritesNoFaceOutsideTheAreaForASelfCrossingLine",
+     3,
+     {{{{2.5, 0.0}, {5.25, -2.5}, {-10.0, 10.0}, {-0.25, 10.0}}, true, kFirst, 1},
+      {{{-0.5, 6.0}, {0.0, 2.75}, {-9.75, 8.75}, {4.25, 2.25}, {7.0, 5.25}, {2.5, 7.0}, {5.25, 37.25}}, false, kSecond, 1}}},
+    // An area cut by a polyline that is an area too (left out: its ring
+    // crosses itself and repeats a corner), named twice: the faces are
+    // right, the overlay answered nothing in common between the area and a
+    // face along its outline, and the split check took it for lying outside.
+    {"SplitWritesNoFaceOutsideASelfCrossingAreaThatIsItsOwnLinework",
+     3,
+     {{{{-0.5, -9.5}, {-8.25, 10.0}, {0.0, 0.0}, {11.25, 11.25}}, true, kFirst, 1},
+      {{{3.0, 6.25}, {7.0, 2.75}, {2.5, 7.0}, {0.25, -9.0}, {-9.75, -6.0}, {7.0, 5.25}, {-10.0, -10.0}, {-10.0, -10.0},
+        {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}}, true, kBoth, 2}}},
+    // Features of 0.01 at 1e9: two distinct nodes of a face 1.02e-6 apart
+    // (just beyond the node radius) lie within sixteen rounding steps, and
+    // the split check took them for one node met twice.
+    {"SplitOfSmallFeaturesAt1e9WritesSoundRings",
+     3,
+     {{{{999999999.9995, 999999999.9905}, {999999999.99175, 1000000000.01}, {1000000000.0, 999999999.99},
+        {999999999.991, 999999999.99025}}, true, kFirst, 1},
+      {{{1000000000.0025, 1000000000.04125}, {999999999.9915, 999999999.9905}, {999999999.9995, 999999999.99},
+        {999999999.99025, 999999999.991}, {999999999.99025, 999999999.99175}, {1000000000.01, 1000000000.0},
+        {999999999.99, 999999999.991}, {999999999.99, 999999999.99}, {999999999.99, 999999999.99}}, false, kBoth, 2}}},
 };
 
 void PrintTo(const FoundCase& c, std::ostream* os)

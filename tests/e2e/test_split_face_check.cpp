@@ -77,6 +77,12 @@ const FaceSet kFaceSets[] = {
      {{{6, 0}, {0, 0}, {0, 10}, {6, 10}}, {{10, 0}, {4, 0}, {4, 10}, {10, 10}}},
      false},
     {"FaceOutside", {{kTriangle, true}}, {kSquareCw, {{16, 4}, {14, 4}, {15, 6}}}, false},
+    // A half moved out onto the outline's far side: the faces add up to
+    // the area and do not overlap, only their lying in it tells.
+    {"HalfOutsideOnTheOutline",
+     {{{{5, -1}, {5, 11}}, false}},
+     {{{5, 0}, {0, 0}, {0, 10}, {5, 10}}, {{15, 0}, {10, 0}, {10, 10}, {15, 10}}},
+     false},
     {"FlatFace", {{{{5, -1}, {5, 11}}, false}}, {kSquareCw, {{5, 0}, {5, 5}, {5, 10}}}, false},
 };
 

@@ -134,9 +134,13 @@ inline void ExpectSplitFacesAddUp(const GroupCall& call, const Snapshot& before,
             tbg::correct(shapes[i]);
             tbg::envelope(shapes[i], boxes[i]);
             // Nodes closer than a few steps of the coordinates' resolution
-            // are one node met twice (the network joins ends within
-            // kTolPoint, so two nodes never stand that close).
-            const double same = 16 * std::ldexp(1.0, std::ilogb(std::max(1.0, MaxAbs(faces[i]))) - 52);
+            // are one node met twice. The network joins ends within its node
+            // radius (kTolPoint, 1e-6) and keeps nodes farther apart
+            // distinct: beyond about 2.7e8 sixteen steps exceed half that
+            // radius, and two distinct nodes may stand that close, so the
+            // steps are capped there.
+            const double same = std::min(16 * std::ldexp(1.0, std::ilogb(std::max(1.0, MaxAbs(faces[i]))) - 52),
+                                         0.5 * 1e-6);
             Points distinct;
             for (const AcGePoint2d& p : faces[i])
                 if (std::none_of(distinct.begin(), distinct.end(),
@@ -233,9 +237,24 @@ inline void ExpectSplitFacesAddUp(const GroupCall& call, const Snapshot& before,
                 double inside = 0.0;
                 for (const TPolygon& part : within)
                     inside += std::fabs(tbg::area(part));
-                if (inside < areas[i] - (1e-9 * areas[i] + perLength * perimeters[i] + tolerance))
-                    ADD_FAILURE() << text.str() << " hold a face of area " << areas[i] << " of which only " << inside
-                                  << " lies in the area";
+                const double slack = 1e-9 * areas[i] + perLength * perimeters[i] + tolerance;
+                if (inside >= areas[i] - slack)
+                    continue;
+                // The overlay has answered nothing in common for a face that
+                // shares edges with the area's outline up to a rounding step;
+                // when the part outside does not make up the rest, its answer
+                // is not taken, and a point of the face decides.
+                std::vector<TPolygon> beyond;
+                tbg::difference(shapes[i], polygon, beyond);
+                double outside = 0.0;
+                for (const TPolygon& part : beyond)
+                    outside += std::fabs(tbg::area(part));
+                TPoint point;
+                tbg::point_on_surface(shapes[i], point);
+                if (std::fabs(inside + outside - areas[i]) > slack && tbg::covered_by(point, polygon))
+                    continue;
+                ADD_FAILURE() << text.str() << " hold a face of area " << areas[i] << " of which only " << inside
+                              << " lies in the area";
             }
         }
         catch (const tbg::exception&)
