@@ -16,6 +16,19 @@ mem_jobs=$(( mem_gib / 3 > 0 ? mem_gib / 3 : 1 ))
 # quicker build.
 cmake -S . -B build-x86 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DQVL_X86=ON
+
+# Some kernels are built without 32-bit support and cannot start a 32-bit
+# program at all. There the module and the 32-bit host are still built (so
+# the x86 sources compile and link), and the run is said to be skipped.
+probe=$(mktemp -d)
+printf 'int main() { return 0; }\n' > "$probe/probe.cpp"
+if ! { g++ -m32 "$probe/probe.cpp" -o "$probe/probe" && "$probe/probe"; } 2>/dev/null; then
+  rm -rf "$probe"
+  cmake --build build-x86 -j"$jobs" --target Quorvel19X86 qvl-host
+  echo "x86: Quorvel19X86 and the 32-bit host built; this machine's kernel cannot run 32-bit programs, so the x86 tests and the x86/x64 report comparison were skipped"
+  exit 0
+fi
+rm -rf "$probe"
 cmake --build build-x86 -j"$jobs"
 ctest --test-dir build-x86 --output-on-failure -j"$jobs"
 
