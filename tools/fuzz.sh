@@ -1,41 +1,39 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of fuzz/ with clang in build-fuzz (coverage,
-# AddressSanitizer and UndefinedBehaviorSanitizer in every library and
-# module) and runs each for a bounded time from its seed corpus. Fails on any
-# finding: a crash, a sanitizer report, a failed check, a hang or a leak; the
-# input that found it is kept in build-fuzz/findings/.
+# Builds the libFuzzer targets of fuzz/ in the sanitizer build (build-asan:
+# clang, coverage, AddressSanitizer and UndefinedBehaviorSanitizer in every
+# library and module; after tools/test.sh only the targets themselves are
+# left to build) and runs each for a bounded time from its seed corpus. Fails
+# on any finding: a crash, a sanitizer report, a failed check, a hang or a
+# leak; the input that found it is kept in build-asan/findings/.
 #
 #   QVL_FUZZ_SECONDS  seconds per target (default 60)
 #   QVL_FUZZ_TARGETS  the targets to run (default: chains drawings engine)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/lib.sh
 bash tools/setup.sh
-jobs=$(nproc)
-mem_gib=$(awk '/MemTotal/ {print int($2 / 1048576)}' /proc/meminfo)
-mem_jobs=$(( mem_gib / 3 > 0 ? mem_gib / 3 : 1 ))
-[ "$jobs" -gt "$mem_jobs" ] && jobs=$mem_jobs
+jobs=$(qvl_jobs)
 
 seconds=${QVL_FUZZ_SECONDS:-60}
 targets=(${QVL_FUZZ_TARGETS:-chains drawings engine})
 
-# Line tables only (-g1): reports keep their file and line.
-CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DQVL_FUZZ=ON -DQVL_BUILD_TESTS=OFF >&2
-cmake --build build-fuzz -j"$jobs" --target "${targets[@]/#/fuzz_}" >&2
+qvl_configure_asan >&2
+qvl_stage fuzz-build cmake --build build-asan -j"$jobs" --target "${targets[@]/#/fuzz_}" >&2
 
-findings=build-fuzz/findings
+findings=build-asan/findings
 mkdir -p "$findings"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
 passed=0
 failed=0
+start=$(date +%s)
 for t in "${targets[@]}"; do
   # New inputs go to a scratch folder; the committed seeds stay as they are.
   mkdir -p "$work/$t"
   log="$findings/$t.log"
   if UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-     "build-fuzz/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 \
+     "build-asan/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 \
        -print_final_stats=1 -artifact_prefix="$findings/$t-" "$work/$t" "fuzz/corpus/$t" >"$log" 2>&1; then
     echo "fuzz_$t: $(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | grep -o '[0-9]*$') inputs, no finding"
     passed=$((passed + 1))
@@ -47,4 +45,5 @@ for t in "${targets[@]}"; do
   fi
 done
 echo "fuzz: $passed passed, $failed failed"
+echo "stage fuzz-run: $(( $(date +%s) - start )) s"
 exit $status

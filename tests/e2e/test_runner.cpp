@@ -17,6 +17,12 @@
 
 #ifdef QVL_RUNNER_PATH
 
+// A prefix that starts the runner, quoted for the shell (an emulator where
+// the kernel cannot run the build's programs); none by default.
+#ifndef QVL_RUNNER_LAUNCHER
+#define QVL_RUNNER_LAUNCHER ""
+#endif
+
 namespace
 {
 
@@ -60,7 +66,7 @@ protected:
     // Runs qvl-host; args are passed as they are (quoted).
     RunResult RunArgs(const std::vector<std::string>& args, bool reportFile)
     {
-        std::string cmd = std::string("'") + QVL_RUNNER_PATH + "'";
+        std::string cmd = std::string(QVL_RUNNER_LAUNCHER) + "'" + QVL_RUNNER_PATH + "'";
         for (const std::string& a : args)
             cmd += " '" + a + "'";
         const std::string outPath = Path("report.json");

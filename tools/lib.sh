@@ -1,0 +1,45 @@
+# Shared by the tools/*.sh scripts (sourced, not run).
+
+# Compile jobs: one per core, but about 3 GiB of memory per job (the
+# Boost.Geometry units are heavy to compile, above all with the sanitizers).
+qvl_jobs() {
+  local jobs mem_gib mem_jobs
+  jobs=$(nproc)
+  mem_gib=$(awk '/MemTotal/ {print int($2 / 1048576)}' /proc/meminfo)
+  mem_jobs=$(( mem_gib / 3 > 0 ? mem_gib / 3 : 1 ))
+  [ "$jobs" -gt "$mem_jobs" ] && jobs=$mem_jobs
+  echo "$jobs"
+}
+
+# qvl_configure DIR ARGS...: configures the build folder DIR with Ninja, or
+# with the generator it already has.
+qvl_configure() {
+  local dir=$1
+  shift
+  if [ -f "$dir/CMakeCache.txt" ]; then
+    cmake -S . -B "$dir" "$@"
+  else
+    cmake -G Ninja -S . -B "$dir" "$@"
+  fi
+}
+
+# qvl_stage NAME COMMAND...: runs the command and prints its wall time as
+# "stage NAME: 512 s" (also when it fails; its status is passed on).
+qvl_stage() {
+  local name=$1 start status=0
+  shift
+  start=$(date +%s)
+  "$@" || status=$?
+  echo "stage $name: $(( $(date +%s) - start )) s$([ $status = 0 ] || echo " (failed, status $status)")"
+  return $status
+}
+
+# The sanitizer build (build-asan): clang with AddressSanitizer and
+# UndefinedBehaviorSanitizer in everything, and libFuzzer's coverage in every
+# library and module, so that the same objects serve the sanitizer test run
+# (tools/test.sh) and the fuzz targets (tools/fuzz.sh). Line tables only
+# (-g1): the reports keep their file and line.
+qvl_configure_asan() {
+  qvl_configure build-asan -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DQVL_FUZZ=ON "$@"
+}
