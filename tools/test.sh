@@ -9,7 +9,10 @@ source tools/lib.sh
 bash tools/setup.sh
 jobs=$(qvl_jobs)
 
-qvl_configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVL_BUILD_BENCH=ON
+# Line tables only (-g1), as in the other builds: the same code, a quicker
+# build.
+qvl_configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DQVL_BUILD_BENCH=ON
 qvl_stage plain-build cmake --build build -j"$jobs"
 qvl_stage plain-test ctest --test-dir build --output-on-failure -j"$jobs"
 
