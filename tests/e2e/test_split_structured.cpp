@@ -241,6 +241,12 @@ const SmallCase kSmallCases[] = {
       {10227979.778080195, 10858475.939034546},
       {10438701.844404234, 10945805.491353076},
       {10896740.082562031, 10712361.265038313}}},
+    // A loop of area 0.08 hanging on the left edge of a square at 2e9: the
+    // sign of its area, taken on absolute coordinates, was chance there.
+    {"TinyLoopOnTheLeftEdgeAt2e9",
+     {{{{2e9, 2e9 + 5}, {2e9 + 0.4, 2e9 + 5.2}, {2e9 + 0.4, 2e9 + 4.8}, {2e9, 2e9 + 5}}}},
+     {100, 0.08},
+     {{2e9, 2e9}, {2e9 + 10, 2e9}, {2e9 + 10, 2e9 + 10}, {2e9, 2e9 + 10}}},
 };
 
 class SplitSmallTest : public qvltest::ModuleTest, public ::testing::WithParamInterface<SmallCase>
