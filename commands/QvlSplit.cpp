@@ -29,7 +29,6 @@
 #include <set>
 #include <vector>
 
-#include <boost/format.hpp>
 #include <boost/geometry/geometries/multi_linestring.hpp>
 #include <boost/geometry/geometries/multi_polygon.hpp>
 
@@ -87,14 +86,9 @@ struct AreaPass
     QvlBoundaryChain chain;
     QvlRegionList regions;
     QvlPolylineList pending; // exported, not yet handed to the drawing
-    bool brokenFace = false; // a trace gave no outer ring: nothing is written
+    bool brokenFace = false; // the faces were not all traced: nothing is written
     std::unique_ptr<AcDbObject> entry;
 };
-
-void DebugSize(const wchar_t* format, std::size_t size)
-{
-    OutputDebugStringW((boost::wformat(format) % size).str().c_str());
-}
 
 class CSplitCall
 {
@@ -109,7 +103,6 @@ private:
     // geometry library threw, or a traced face was not a valid ring).
     bool SplitArea(const QvlSplitArea& area, const QvlSegmentIdIndex& segments);
     void ClipLinework(const QvlPolygon& area, const std::vector<QvlSegmentIdValue>& hits, AreaPass& pass) const;
-    void TraceFaces(AreaPass& pass) const;
     // Writes the area's faces; false, with nothing written, when one of them
     // is not a valid ring.
     bool WriteFaces(const QvlSplitArea& area, AreaPass& pass);
@@ -295,7 +288,10 @@ bool CSplitCall::SplitArea(const QvlSplitArea& area, const QvlSegmentIdIndex& se
     IntersectAndSplitElements(pass.elements);
     CloseElementGaps(pass.elements);
     BuildNodeNetwork(pass.network, pass.elements);
-    TraceFaces(pass);
+    // Faces without a single outer ring, or edges left untraced, would leave
+    // the faces written short of covering the area: then none is written.
+    const QvlTraceResult traced = TraceFaces(pass.network, pass.chain, pass.regions, pass.elements.size());
+    pass.brokenFace = !traced.complete || traced.unresolved > 0;
     return WriteFaces(area, pass);
 }
 
@@ -375,37 +371,6 @@ void CSplitCall::ClipLinework(const QvlPolygon& area, const std::vector<QvlSegme
     const QvlRing& ring = area.outer();
     for (std::size_t i = 1; i < ring.size(); ++i)
         add(ring[i - 1], ring[i]);
-}
-
-void CSplitCall::TraceFaces(AreaPass& pass) const
-{
-    // Each trace makes a face and takes an edge away; the count bounds the
-    // loop on any network.
-    const std::size_t limit = pass.elements.size();
-    for (std::size_t traces = 0; !pass.network.empty() && traces < limit; ++traces)
-    {
-        // The walk removes the bridges it meets; what it gives is closed.
-        if (!TraceFaceRemovingBridges(pass.network, pass.chain, kTurnRightmost) || pass.chain.size() < 2)
-        {
-            DebugSize(L"\nCritical error 555-1. Bimap size: %d", pass.chain.size());
-            break;
-        }
-        // The first edge leaving the start node borders the outside of
-        // what is left: removing it takes this face away.
-        const CQvlBoundaryNode e = std::next(pass.chain.right.begin())->second;
-        const boost::any a = e.m_node;
-        // A face is written by its outer ring; loops hanging into it at a
-        // node stay in the network and come out as faces of their own.
-        if (ReduceToOuterRing(pass.network, pass.chain))
-            pass.regions.emplace_back(pass.chain);
-        else
-            pass.brokenFace = true;
-        RemoveEdge(pass.network, a, e);
-    }
-    // Edges left in the network are faces not traced: the faces written
-    // would not cover the area, so none is.
-    if (!pass.network.empty())
-        pass.brokenFace = true;
 }
 
 bool CSplitCall::WriteFaces(const QvlSplitArea& area, AreaPass& pass)

@@ -102,6 +102,7 @@ protected:
             lineIds.push_back(qvltest::AddPolyline(points, line.closed));
         }
         Call(L"qvl_trim_4", {Names({areaId}), Names(lineIds)});
+        m_refused = !qvltest::MessageTexts().empty();
         std::vector<Ring> faces;
         for (const AcDbObjectId& id : AnswerIds())
         {
@@ -112,6 +113,8 @@ protected:
         }
         return faces;
     }
+
+    bool m_refused = false; // the last split showed a message: the area was left out
 };
 
 // What is wrong with the faces written for the drawing, or an empty text.
@@ -149,7 +152,9 @@ TEST_P(SplitStructuredTest, FacesAreTheBoundedFacesByTheirOuterRings)
         if (!oracle.unambiguous)
             continue;
         ++checked;
-        const std::string fault = Judge(d, oracle, Split(d), generator.Apart() / 10);
+        std::string fault = Judge(d, oracle, Split(d), generator.Apart() / 10);
+        if (m_refused)
+            fault = "\n  the area was left out with a message" + fault;
         if (fault.empty())
             continue;
         if (++wrong <= kPrinted)
