@@ -189,9 +189,8 @@ int CSplitCall::Run()
 // of the coordinates (the linework is cut to the rectangle around the area,
 // so the area's coordinates bound those of its whole pass) and of the
 // positions along its elements (bounded by the area's size). At 2^31 a unit
-// in the last place is 2.4e-7, a quarter of kTolPoint. Measured with random
-// lines, T-junctions and grids: faces come out right up to 3e9 across and
-// at coordinates of 4e10, wrong from 4e9 across or at coordinates of 1e11.
+// in the last place is 2.4e-7, a quarter of kTolPoint. The end-to-end
+// tests check faces on areas up to 1e8 across and at coordinates up to 2e9.
 // An area beyond the range is left as it is and counted.
 constexpr double kSplitMaxCoordinate = 2147483648.0; // 2^31
 constexpr double kSplitMaxExtent = 2147483648.0;     // 2^31
