@@ -98,6 +98,7 @@ struct AreaPass
     QvlBoundaryChain chain;
     QvlRegionList regions;
     QvlPolylineList pending; // exported, not yet handed to the drawing
+    std::vector<QvlHullOutline> drawn; // outlines of the hulls gap closing drew
     bool brokenFace = false; // a trace gave no outer ring: nothing is written
     std::unique_ptr<AcDbObject> entry;
 };
@@ -320,7 +321,7 @@ bool CSplitCall::SplitArea(const QvlSplitArea& area, const QvlSegmentIdIndex& se
     hits.shrink_to_fit();
 
     IntersectAndSplitElements(pass.elements);
-    CloseElementGaps(pass.elements);
+    CloseElementGaps(pass.elements, &pass.drawn);
     BuildNodeNetwork(pass.network, pass.elements);
     TraceFaces(pass);
     return WriteFaces(area, pass);
@@ -398,11 +399,65 @@ bool CSplitCall::ClipLinework(const QvlPolygon& area, const std::vector<QvlSegme
     return true;
 }
 
+// The outlines of the hulls gap closing drew, indexed by their boxes grown
+// by kTolPoint.
+class DrawnHulls
+{
+public:
+    explicit DrawnHulls(const std::vector<QvlHullOutline>& outlines) : m_outlines(outlines)
+    {
+        std::vector<QvlBoxValue> boxes;
+        for (std::size_t i = 0; i < outlines.size(); ++i)
+        {
+            if (outlines[i].outer().empty())
+                continue;
+            QvlBox box = bg::return_envelope<QvlBox>(outlines[i].outer());
+            box.min_corner() = QvlPoint(box.min_corner().x() - kTolPoint, box.min_corner().y() - kTolPoint);
+            box.max_corner() = QvlPoint(box.max_corner().x() + kTolPoint, box.max_corner().y() + kTolPoint);
+            boxes.emplace_back(box, i);
+        }
+        m_index = QvlBoxIndex(boxes.begin(), boxes.end());
+    }
+
+    // True when every node of the walk lies within kTolPoint of one of the
+    // outlines (inside it or on it), measured about the outline's first
+    // point.
+    bool Hold(const QvlBoundaryChain& chain) const
+    {
+        if (chain.empty() || m_index.empty())
+            return false;
+        const AcGePoint3d first = chain.right.begin()->second.TraversalStartPoint();
+        std::vector<QvlBoxValue> hits;
+        m_index.query(bgi::intersects(QvlPoint(first.x, first.y)), std::back_inserter(hits));
+        for (const QvlBoxValue& hit : hits)
+        {
+            const QvlHullOutline& outline = m_outlines[hit.second];
+            const QvlPoint origin = outline.outer().front();
+            QvlHullOutline local = outline;
+            bg::for_each_point(local, [&origin](QvlPoint& p) { p = QvlPoint(p.x() - origin.x(), p.y() - origin.y()); });
+            bool inside = true;
+            for (auto step = chain.right.begin(); step != chain.right.end() && inside; ++step)
+            {
+                const AcGePoint3d p = step->second.TraversalStartPoint();
+                inside = bg::distance(QvlPoint(p.x - origin.x(), p.y - origin.y()), local) <= kTolPoint;
+            }
+            if (inside)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    const std::vector<QvlHullOutline>& m_outlines;
+    QvlBoxIndex m_index;
+};
+
 void CSplitCall::TraceFaces(AreaPass& pass) const
 {
     // Each trace makes a face and takes an edge away; the count bounds the
     // loop on any network.
     const std::size_t limit = pass.elements.size();
+    const DrawnHulls drawn(pass.drawn);
     for (std::size_t traces = 0; !pass.network.empty() && traces < limit; ++traces)
     {
         // The walk removes the bridges it meets; what it gives is closed.
@@ -417,7 +472,11 @@ void CSplitCall::TraceFaces(AreaPass& pass) const
         const boost::any a = e.m_node;
         // A face is written by its outer ring; loops hanging into it at a
         // node stay in the network and come out as faces of their own.
-        if (ReduceToOuterRing(pass.network, pass.chain))
+        // A face lying wholly inside what gap closing drew closes no gap of
+        // the drawing: it is neither written nor a reason to leave the area.
+        if (drawn.Hold(pass.chain))
+            pass.chain.clear();
+        else if (ReduceToOuterRing(pass.network, pass.chain))
             pass.regions.emplace_back(pass.chain);
         else
             pass.brokenFace = true;

@@ -122,7 +122,21 @@ const FixtureCase kFixtureCases[] = {
     {"DiagonalReaching1e17At5e6", kTall, {{{-1e17, -1e17}, {1e17, 1e17}}}, 5e6, {21.125, 73.875}, false, 1e-6},
     // Too far for the crossings with the rectangle to be placed: counted.
     {"DiagonalReaching1e30", kTall, {{{-1e30, -1e30}, {1e30, 1e30}}}, 0, {}, true, 0},
+    {"HexagonWithACopiedChordOutside", kHexagon, kHexagonLines, 0, {25.85227561301724}, false, 1e-9},
+    {"ThreeRaysToOnePoint", kSquare100, kThreeRays, 0, {3125, 3125, 3750}, false, 1e-3},
+    {"ThreeRaysToOnePointAt5e6", kSquare100, kThreeRays, 5e6, {3125, 3125, 3750}, false, 1e-3},
 };
+
+// Not yet right: the tip of the second line, 0.9 mm past the first, is
+// joined back to it by gap closing, which writes a sliver of about 4e-7
+// and a notch in the face beside it.
+const FixtureCase kOpenCases[] = {
+    {"ObliqueOvershoot", kSquare100, kObliqueOvershoot, 0, {1250, 3750, 5000}, false, 0.05},
+    {"ObliqueOvershootAt5e6", kSquare100, kObliqueOvershoot, 5e6, {1250, 3750, 5000}, false, 0.05},
+};
+
+INSTANTIATE_TEST_SUITE_P(DISABLED_Open, SplitFixture, ::testing::ValuesIn(kOpenCases),
+                         [](const ::testing::TestParamInfo<FixtureCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SplitFixture, ::testing::ValuesIn(kFixtureCases),
                          [](const ::testing::TestParamInfo<FixtureCase>& info) { return std::string(info.param.name); });
