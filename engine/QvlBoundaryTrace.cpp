@@ -358,12 +358,16 @@ bool ReduceToOuterRing(const QvlNodeNetwork& network, QvlBoundaryChain& chain)
     const std::vector<std::size_t>* outer = nullptr;
     for (const std::vector<std::size_t>& loop : loops)
     {
+        // The sum is taken about the loop's first point: on absolute
+        // coordinates far from the origin each product rounds by more than
+        // a small loop's whole area, and the sign would be chance.
+        const AcGePoint3d o = steps[loop.front()].TraversalStartPoint();
         double area2 = 0.0;
         for (std::size_t j = 0; j < loop.size(); ++j)
         {
             const AcGePoint3d p = steps[loop[j]].TraversalStartPoint();
             const AcGePoint3d q = steps[loop[(j + 1) % loop.size()]].TraversalStartPoint();
-            area2 += p.x * q.y - q.x * p.y;
+            area2 += (p.x - o.x) * (q.y - o.y) - (q.x - o.x) * (p.y - o.y);
         }
         if (area2 < 0.0)
         {

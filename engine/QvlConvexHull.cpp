@@ -164,7 +164,14 @@ QvlHullKind ClassifyPoints(const QvlHullMembers& members, QvlPoint& reference)
         reference = members.front().first;
         return kind;
     }
-    if (!(bg::area(hull) > 0.0))
+    // The sign of the area, taken about the hull's first point: a cluster
+    // spans kTolSnap, far less than the rounding of products of absolute
+    // coordinates far from the origin.
+    double twice = 0.0;
+    for (std::size_t i = 1; i + 1 < ring.size(); ++i)
+        twice += (ring[i].x() - ring.front().x()) * (ring[i + 1].y() - ring.front().y()) -
+                 (ring[i + 1].x() - ring.front().x()) * (ring[i].y() - ring.front().y());
+    if (!(twice > 0.0))
     {
         reference = ring.front();
         return kind;

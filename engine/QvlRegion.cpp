@@ -65,6 +65,11 @@ int MakeClosedPolyline(const QvlBulgeVertexList& vertices, QvlPolylineList& out)
 
 bool IsWritableRing(const QvlBoundaryChain& chain)
 {
+    if (chain.empty())
+        return false;
+    // Area and validity are judged about the ring's first vertex, so that a
+    // face far from the origin is judged as it is at the origin.
+    const AcGePoint3d o = chain.right.begin()->second.TraversalStartPoint();
     QvlPolygon polygon;
     std::vector<std::pair<double, double>> distinct;
     for (const auto& step : chain.right)
@@ -72,7 +77,7 @@ bool IsWritableRing(const QvlBoundaryChain& chain)
         const AcGePoint3d p = step.second.TraversalStartPoint();
         if (!std::isfinite(p.x) || !std::isfinite(p.y))
             return false;
-        polygon.outer().emplace_back(p.x, p.y);
+        polygon.outer().emplace_back(p.x - o.x, p.y - o.y);
         distinct.emplace_back(p.x, p.y);
     }
     std::sort(distinct.begin(), distinct.end());

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -56,7 +57,11 @@ struct Scale
 
 std::vector<StructuredCase> Cases()
 {
-    const Scale scales[] = {{"Unit", 10, 0}, {"Far", 10, 1e6}, {"VeryFar", 100, 1e8}, {"Large", 1e6, 1e7}};
+    // The sheet at the origin, moved far out (up to the range the split
+    // resolves, 2^31), and large.
+    const Scale scales[] = {{"Unit", 10, 0},      {"Far", 10, 1e6},      {"VeryFar", 100, 1e8},
+                            {"Large", 1e6, 1e7},  {"At1e7", 10, 1e7},    {"At1e8", 10, 1e8},
+                            {"At1e9", 10, 1e9},   {"At2e9", 10, 2e9}};
     std::vector<StructuredCase> cases;
     for (int s = 0; s <= static_cast<int>(Structure::kMixed); ++s)
         for (Shape shape : {Shape::kConvex, Shape::kConcave, Shape::kRectilinear})
@@ -66,8 +71,13 @@ std::vector<StructuredCase> Cases()
 }
 
 // Drawings per case: enough that every case sees its structure in several
-// forms, few enough for the sanitizer build.
-constexpr int kDrawings = 25;
+// forms, few enough for the sanitizer build. QVL_SPLIT_SWEEP sets another
+// number (300 for the full sweep).
+int Drawings()
+{
+    const char* size = std::getenv("QVL_SPLIT_SWEEP");
+    return size ? std::max(1, std::atoi(size)) : 25;
+}
 // Failures printed in full per case; the rest are counted.
 constexpr int kPrinted = 2;
 
@@ -130,9 +140,9 @@ TEST_P(SplitStructuredTest, FacesAreTheBoundedFacesByTheirOuterRings)
         1000 * static_cast<std::uint64_t>(c.structure) + 100 * static_cast<std::uint64_t>(c.shape) +
         static_cast<std::uint64_t>(std::log10(c.size) * 7 + std::log10(c.offset + 1));
     qvlfaces::StructuredLinework generator(seed, c.size, c.offset);
+    const int drawings = Drawings();
     int checked = 0, wrong = 0;
-    std::string first;
-    for (int attempt = 0; attempt < 40 * kDrawings && checked < kDrawings; ++attempt)
+    for (int attempt = 0; attempt < 40 * drawings && checked < drawings; ++attempt)
     {
         const Drawing d = generator.Make(c.structure, c.shape);
         const FaceOracle oracle = qvlfaces::EnumerateFaces(d.area, d.lines, generator.Snap(), generator.Apart());
@@ -148,7 +158,7 @@ TEST_P(SplitStructuredTest, FacesAreTheBoundedFacesByTheirOuterRings)
     }
     EXPECT_EQ(wrong, 0) << wrong << " of " << checked << " drawings split wrongly";
     // The sweep reaches what it is meant to check.
-    EXPECT_GE(checked, kDrawings / 2);
+    EXPECT_GE(checked, drawings / 2);
 }
 
 // Small drawings of each kind of structure that the random cases found
@@ -241,6 +251,12 @@ const SmallCase kSmallCases[] = {
       {10227979.778080195, 10858475.939034546},
       {10438701.844404234, 10945805.491353076},
       {10896740.082562031, 10712361.265038313}}},
+    // A loop of area 0.08 hanging on the left edge of a square at 2e9: the
+    // sign of its area, taken on absolute coordinates, was chance there.
+    {"TinyLoopOnTheLeftEdgeAt2e9",
+     {{{{2e9, 2e9 + 5}, {2e9 + 0.4, 2e9 + 5.2}, {2e9 + 0.4, 2e9 + 4.8}, {2e9, 2e9 + 5}}}},
+     {100, 0.08},
+     {{2e9, 2e9}, {2e9 + 10, 2e9}, {2e9 + 10, 2e9 + 10}, {2e9, 2e9 + 10}}},
 };
 
 class SplitSmallTest : public qvltest::ModuleTest, public ::testing::WithParamInterface<SmallCase>

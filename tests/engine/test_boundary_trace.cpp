@@ -56,14 +56,18 @@ std::vector<float> Keys(const QvlBoundaryChain& chain)
 }
 
 // Twice the signed area of the closed path (negative: clockwise).
+// Twice the signed area, taken about the first vertex.
 double SignedArea2(const Path& path)
 {
+    if (path.empty())
+        return 0.0;
+    const XY o = path.front();
     double a = 0.0;
     for (std::size_t i = 0; i < path.size(); ++i)
     {
         const XY& p = path[i];
         const XY& q = path[(i + 1) % path.size()];
-        a += p.first * q.second - q.first * p.second;
+        a += (p.first - o.first) * (q.second - o.second) - (q.first - o.first) * (p.second - o.second);
     }
     return a;
 }
@@ -406,6 +410,15 @@ const FaceWalkCase kFaceWalkCases[] = {
      {{0, 5, 2, 6}, {0, 5, 2, 4}, {2, 6, 4, 6}, {4, 6, 4, 8}, {4, 8, 2, 8}, {2, 8, 2, 6},
       {2, 2, 4, 2}, {4, 2, 4, 4}, {4, 4, 2, 4}, {2, 4, 2, 2}},
      {{{2, 2}, {2, 4}, {4, 4}, {4, 2}}, {{2, 6}, {2, 8}, {4, 8}, {4, 6}}}},
+    // A loop of area 0.08 hanging on the left edge of a square at 2e9: its
+    // sign must not be lost in the rounding of absolute coordinates.
+    {"TinyLoopHangingOnAnEdgeAt2e9",
+     {{2e9, 2e9, 2e9 + 10, 2e9}, {2e9 + 10, 2e9, 2e9 + 10, 2e9 + 10}, {2e9 + 10, 2e9 + 10, 2e9, 2e9 + 10},
+      {2e9, 2e9 + 10, 2e9, 2e9 + 5}, {2e9, 2e9 + 5, 2e9, 2e9},
+      {2e9, 2e9 + 5, 2e9 + 0.4, 2e9 + 5.2}, {2e9 + 0.4, 2e9 + 5.2, 2e9 + 0.4, 2e9 + 4.8},
+      {2e9 + 0.4, 2e9 + 4.8, 2e9, 2e9 + 5}},
+     {{{2e9, 2e9}, {2e9, 2e9 + 5}, {2e9, 2e9 + 10}, {2e9 + 10, 2e9 + 10}, {2e9 + 10, 2e9}},
+      {{2e9, 2e9 + 5}, {2e9 + 0.4, 2e9 + 5.2}, {2e9 + 0.4, 2e9 + 4.8}}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Walks, FaceWalk, ::testing::ValuesIn(kFaceWalkCases),
