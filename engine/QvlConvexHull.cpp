@@ -455,6 +455,22 @@ int CQvlConvexHull::InsertCrossings(const CQvlElement& element, std::list<double
             const AcGePoint2d at = intersection.intPoint(k);
             crossings.insert(QvlEdgeCrossing(onEdge, QvlPoint(at.x, at.y)));
         }
+        // An end of the element that lies on the edge, off its ends, is a
+        // T-junction on the outline: the outline takes it as a vertex, as
+        // the intersection search cuts a line where another one ends.
+        const QvlPoint a = ring[i], b = ring[j];
+        const double ex = b.x() - a.x(), ey = b.y() - a.y();
+        const double length2 = ex * ex + ey * ey;
+        for (const AcGePoint2d& end : {element.StartPoint(), element.EndPoint()})
+        {
+            if (!(length2 > 0.0))
+                break;
+            const double t = ((end.x - a.x()) * ex + (end.y - a.y()) * ey) / length2;
+            const QvlPoint p(end.x, end.y);
+            const double dx = end.x - a.x() - t * ex, dy = end.y - a.y() - t * ey;
+            if (t > 0.0 && t < 1.0 && dx * dx + dy * dy <= kTolPoint * kTolPoint)
+                crossings.insert(QvlEdgeCrossing(t, p));
+        }
         for (const QvlEdgeCrossing& c : crossings)
         {
             if (bg::distance(c.second, ring[i]) > kTolPoint && bg::distance(c.second, ring[j]) > kTolPoint)

@@ -99,7 +99,7 @@ bool IsWritableRing(const QvlBoundaryChain& chain)
 }
 
 QvlTraceResult TraceFaces(QvlNodeNetwork& network, QvlBoundaryChain& chain, QvlRegionList& regions,
-                          std::size_t limit, const std::function<void()>& afterRemoval)
+                          std::size_t limit, const QvlTraceHooks& hooks)
 {
     QvlTraceResult result;
     // Each trace takes at least one edge out of the network.
@@ -121,14 +121,18 @@ QvlTraceResult TraceFaces(QvlNodeNetwork& network, QvlBoundaryChain& chain, QvlR
         // before the region takes the chain over.
         const CQvlBoundaryNode first = chain.right.find(1.0f)->second;
         const boost::any node = first.m_node;
-        if (ReduceToOuterRing(network, chain))
-            regions.emplace_back(chain);
-        else
-            ++result.unresolved;
+        const bool noFace = hooks.notAFace && hooks.notAFace(chain);
+        if (!noFace)
+        {
+            if (ReduceToOuterRing(network, chain))
+                regions.emplace_back(chain);
+            else
+                ++result.unresolved;
+        }
         chain.clear();
         RemoveEdge(network, node, first);
-        if (afterRemoval)
-            afterRemoval();
+        if (hooks.afterRemoval)
+            hooks.afterRemoval();
     }
     result.complete = network.empty();
     return result;

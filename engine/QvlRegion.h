@@ -75,6 +75,16 @@ struct QvlTraceResult
     std::size_t unresolved = 0;
 };
 
+// What the caller adds to TraceFaces; both may be left empty.
+struct QvlTraceHooks
+{
+    // Answers true for a closed walk that is no face of the drawing: it is
+    // dropped, neither a region nor unresolved.
+    std::function<bool(const QvlBoundaryChain&)> notAFace;
+    // Called after each face's removal.
+    std::function<void()> afterRemoval;
+};
+
 // Traces every face of the network as the split takes them, with the chain
 // as working space: a walk turning rightmost that removes the bridges it
 // meets (TraceFaceRemovingBridges), the face's outer ring appended to
@@ -82,7 +92,6 @@ struct QvlTraceResult
 // come out as faces of their own), then the edge by which the walk left its
 // start node removed, which takes the face away. Ends when the network is
 // empty (also when a bridge removal emptied it), when a walk cannot close,
-// or after `limit` traces. `afterRemoval`, when set, is called after each
-// face's removal. kStatusAbort from a trace is passed on.
+// or after `limit` traces. kStatusAbort from a trace is passed on.
 QvlTraceResult TraceFaces(QvlNodeNetwork& network, QvlBoundaryChain& chain, QvlRegionList& regions,
-                          std::size_t limit, const std::function<void()>& afterRemoval = {});
+                          std::size_t limit, const QvlTraceHooks& hooks = QvlTraceHooks());

@@ -179,8 +179,9 @@ bool RunNetworkAndTracing(QvlElementList& elements)
     QvlRegionList regions;
     BuildNodeNetwork(network, elements);
     ExpectNetworkSound(network, "network");
-    const QvlTraceResult traced = TraceFaces(network, chain, regions, elements.size(),
-                                             [&network] { ExpectNetworkSound(network, "edge removal"); });
+    QvlTraceHooks hooks;
+    hooks.afterRemoval = [&network] { ExpectNetworkSound(network, "edge removal"); };
+    const QvlTraceResult traced = TraceFaces(network, chain, regions, elements.size(), hooks);
     // A face with no single outer ring makes the split leave its area as it
     // is: not a fault here. A walk that cannot close is.
     if (!traced.complete && !qvlfuzz::Trap().failed)

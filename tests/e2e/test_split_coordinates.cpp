@@ -82,13 +82,12 @@ Drawing Moved(const Drawing& d, double dx, double dy)
     return moved;
 }
 
-// The areas of the faces above `least`, ascending.
-std::vector<double> SortedAreas(const std::vector<Ring>& faces, double least = 0)
+// The areas of the faces, ascending.
+std::vector<double> SortedAreas(const std::vector<Ring>& faces)
 {
     std::vector<double> areas;
     for (const Ring& ring : faces)
-        if (std::fabs(qvlfaces::SignedArea(ring)) > least)
-            areas.push_back(std::fabs(qvlfaces::SignedArea(ring)));
+        areas.push_back(std::fabs(qvlfaces::SignedArea(ring)));
     std::sort(areas.begin(), areas.end());
     return areas;
 }
@@ -145,6 +144,14 @@ const Table kMovedDrawings[] = {
      {kSquare, {{{{-1, 5}, {11, 5}}}, {{{3, 5}, {3, 11}}}, {{{7, 5}, {7.5, -1}}}}},
      {13.958333, 15, 35, 36.041667}},
     {"ChordAndACopyAHairOff", {kSquare, {{{{0, 0}, {10, 7}}}, {{{1e-7, 0}, {10, 7 + 1e-7}}}}}, {35, 65}},
+    // Three roads in a triangle 1 km across, the third ending a fraction of
+    // a millimetre short of the others.
+    {"ThreeRoadsInATriangle",
+     {{{0, 0}, {1000, 0}, {0, 1000}},
+      {{{{-56.891, -67.066}, {457.873, 282.158}}},
+       {{{183.348, -71.37}, {290.172, 64.037}}},
+       {{{243.269, 4.584}, {395.225, 239.657}}}}},
+     {23765.22, 476234.78}},
 };
 
 std::vector<MovedCase> MovedCases()
@@ -285,9 +292,7 @@ TEST_F(SplitCoordinatesTest, RoadNetworksAtProjectedCoordinatesAreSplitAsAtTheOr
         const Drawing d = MakeRoads(rng, origin);
         const Written there = Split(d);
         const Written here = Split(Moved(d, -origin.x, -origin.y));
-        // Faces below a square millimetre are no features of a survey to
-        // the millimetre; they are judged elsewhere.
-        const std::vector<double> far = SortedAreas(there.faces, 1e-6), near = SortedAreas(here.faces, 1e-6);
+        const std::vector<double> far = SortedAreas(there.faces), near = SortedAreas(here.faces);
         bool same = far.size() == near.size() && !here.refused;
         for (std::size_t k = 0; same && k < far.size(); ++k)
             same = std::fabs(far[k] - near[k]) <= 1e-3 + 1e-9 * near[k];

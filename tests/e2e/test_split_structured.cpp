@@ -262,6 +262,14 @@ const SmallCase kSmallCases[] = {
      {{{{2e9, 2e9 + 5}, {2e9 + 0.4, 2e9 + 5.2}, {2e9 + 0.4, 2e9 + 4.8}, {2e9, 2e9 + 5}}}},
      {100, 0.08},
      {{2e9, 2e9}, {2e9 + 10, 2e9}, {2e9 + 10, 2e9 + 10}, {2e9, 2e9 + 10}}},
+    // Three roads at projected coordinates, surveyed to the millimetre; the
+    // last one's ends miss the others by 0.074 mm and 0.32 mm.
+    {"ThreeRoadsAtProjectedCoordinates",
+     {{{{512288.109, 5412277.934}, {512802.873, 5412627.158}}},
+      {{{512528.348, 5412273.63}, {512635.172, 5412409.037}}},
+      {{{512588.269, 5412349.584}, {512740.225, 5412584.657}}}},
+     {23765.22, 476234.78},
+     {{512345, 5412345}, {513345, 5412345}, {512345, 5413345}}},
 };
 
 class SplitSmallTest : public qvltest::ModuleTest, public ::testing::WithParamInterface<SmallCase>

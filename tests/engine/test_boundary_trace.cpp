@@ -429,8 +429,9 @@ TEST_P(FaceWalk, TraceFacesGivesEveryFaceByItsOuterRing)
     Build(c.segs);
     QvlRegionList regions;
     std::size_t removals = 0;
-    const QvlTraceResult traced =
-        TraceFaces(m_network, m_chain, regions, 100, [&removals] { ++removals; });
+    QvlTraceHooks hooks;
+    hooks.afterRemoval = [&removals] { ++removals; };
+    const QvlTraceResult traced = TraceFaces(m_network, m_chain, regions, 100, hooks);
     EXPECT_TRUE(traced.complete);
     EXPECT_EQ(traced.unresolved, 0u);
     EXPECT_TRUE(m_network.empty());
