@@ -161,6 +161,8 @@ TEST_P(SplitStructuredTest, FacesAreTheBoundedFacesByTheirOuterRings)
             ADD_FAILURE() << "drawing " << checked << ": " << oracle.faces.size() << " faces expected" << fault
                           << "\n" << qvlfaces::RunnerJson(d);
     }
+    RecordProperty("checked", checked);
+    RecordProperty("wrong", wrong);
     EXPECT_EQ(wrong, 0) << wrong << " of " << checked << " drawings split wrongly";
     // The sweep reaches what it is meant to check.
     EXPECT_GE(checked, drawings / 2);
