@@ -180,12 +180,10 @@ enum class WalkEnd
 
 // Clears the chain and starts a walk at the node with the smallest id: the
 // start edge under key 0, the first edge under key 1. False, the chain
-// empty, when the network is empty or no start can be chosen.
+// empty, when no start can be chosen.
 bool StartWalk(const QvlNodeNetwork& network, int mode, QvlBoundaryChain& chain)
 {
     chain.clear();
-    if (network.empty())
-        return false;
     CQvlBoundaryNode start;
     CQvlBoundaryNode first;
     const StartChoice choice = ChooseStart(network, mode, start, first);
@@ -266,7 +264,8 @@ enum class FaceWalkEnd
 // meets and going on from what each removal left, until it closes.
 FaceWalkEnd WalkFace(QvlNodeNetwork& network, int mode, QvlBoundaryChain& chain)
 {
-    if (!StartWalk(network, mode, chain))
+    // A bridge removal may have emptied the network: nothing to walk.
+    if (network.empty() || !StartWalk(network, mode, chain))
         return FaceWalkEnd::kFailed;
     for (;;)
     {
@@ -295,14 +294,8 @@ int TraceClosedBoundary(const QvlNodeNetwork& network, QvlBoundaryChain& chain, 
     closedElsewhere = false;
     try
     {
-        CQvlBoundaryNode start;
-        CQvlBoundaryNode first;
-        const StartChoice choice = ChooseStart(network, mode, start, first);
-        if (!choice.hasStart || !choice.hasFirst)
+        if (!StartWalk(network, mode, chain))
             return kStatusDone;
-        chain.insert(start, 0.0f, nullptr);
-        chain.insert(first, 1.0f, nullptr);
-
         const QvlBoundaryChain::left_value_type* blocking = nullptr;
         switch (WalkOn(network, mode, chain, blocking))
         {

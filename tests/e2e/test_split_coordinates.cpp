@@ -19,7 +19,7 @@
 
 #include "qvl_face_oracle.h"
 #include "qvl_structured_linework.h"
-#include "test_trim_support.h"
+#include "split_drawing_support.h"
 
 namespace
 {
@@ -29,46 +29,11 @@ using qvlfaces::Drawing;
 using qvlfaces::Polyline;
 using qvlfaces::Pt;
 using qvlfaces::Ring;
-using qvltest::Names;
 
-// What a split wrote for the area of a drawing.
-struct Written
-{
-    std::vector<Ring> faces;
-    bool refused = false; // a message box was shown
-};
+using Written = SplitFaces;
 
-class SplitCoordinatesTest : public qvltest::ModuleTest
+class SplitCoordinatesTest : public SplitDrawingTest
 {
-protected:
-    Written Split(const Drawing& d)
-    {
-        qvlhost::NewDrawing();
-        qvlhost::ClearRecords();
-        Points outline;
-        for (const Pt& p : d.area)
-            outline.emplace_back(p.x, p.y);
-        const AcDbObjectId areaId = AddArea(outline);
-        std::vector<AcDbObjectId> lineIds;
-        for (const Polyline& line : d.lines)
-        {
-            Points points;
-            for (const Pt& p : line.points)
-                points.emplace_back(p.x, p.y);
-            lineIds.push_back(qvltest::AddPolyline(points, line.closed));
-        }
-        Call(L"qvl_trim_4", {Names({areaId}), Names(lineIds)});
-        Written written;
-        for (const AcDbObjectId& id : AnswerIds())
-        {
-            Ring ring;
-            for (const AcGePoint2d& p : qvltest::Vertices(id))
-                ring.push_back({p.x, p.y});
-            written.faces.push_back(ring);
-        }
-        written.refused = !qvltest::MessageTexts().empty();
-        return written;
-    }
 };
 
 Drawing Moved(const Drawing& d, double dx, double dy)

@@ -21,7 +21,7 @@
 
 #include "qvl_face_oracle.h"
 #include "qvl_structured_linework.h"
-#include "test_trim_support.h"
+#include "split_drawing_support.h"
 
 namespace
 {
@@ -32,7 +32,6 @@ using qvlfaces::FaceOracle;
 using qvlfaces::Ring;
 using qvlfaces::Shape;
 using qvlfaces::Structure;
-using qvltest::Names;
 
 struct StructuredCase
 {
@@ -81,40 +80,8 @@ int Drawings()
 // Failures printed in full per case; the rest are counted.
 constexpr int kPrinted = 2;
 
-class SplitStructuredTest : public qvltest::ModuleTest, public ::testing::WithParamInterface<StructuredCase>
+class SplitStructuredTest : public SplitDrawingTest, public ::testing::WithParamInterface<StructuredCase>
 {
-protected:
-    // Splits the drawing's area by its lines and answers the faces written.
-    std::vector<Ring> Split(const Drawing& d)
-    {
-        qvlhost::NewDrawing();
-        qvlhost::ClearRecords();
-        Points outline;
-        for (const qvlfaces::Pt& p : d.area)
-            outline.emplace_back(p.x, p.y);
-        const AcDbObjectId areaId = AddArea(outline);
-        std::vector<AcDbObjectId> lineIds;
-        for (const qvlfaces::Polyline& line : d.lines)
-        {
-            Points points;
-            for (const qvlfaces::Pt& p : line.points)
-                points.emplace_back(p.x, p.y);
-            lineIds.push_back(qvltest::AddPolyline(points, line.closed));
-        }
-        Call(L"qvl_trim_4", {Names({areaId}), Names(lineIds)});
-        m_refused = !qvltest::MessageTexts().empty();
-        std::vector<Ring> faces;
-        for (const AcDbObjectId& id : AnswerIds())
-        {
-            Ring ring;
-            for (const AcGePoint2d& p : qvltest::Vertices(id))
-                ring.push_back({p.x, p.y});
-            faces.push_back(ring);
-        }
-        return faces;
-    }
-
-    bool m_refused = false; // the last split showed a message: the area was left out
 };
 
 // What is wrong with the faces written for the drawing, or an empty text.
@@ -152,8 +119,9 @@ TEST_P(SplitStructuredTest, FacesAreTheBoundedFacesByTheirOuterRings)
         if (!oracle.unambiguous)
             continue;
         ++checked;
-        std::string fault = Judge(d, oracle, Split(d), generator.Apart() / 10);
-        if (m_refused)
+        const SplitFaces written = Split(d);
+        std::string fault = Judge(d, oracle, written.faces, generator.Apart() / 10);
+        if (written.refused)
             fault = "\n  the area was left out with a message" + fault;
         if (fault.empty())
             continue;
@@ -274,7 +242,7 @@ const SmallCase kSmallCases[] = {
      {{512345, 5412345}, {513345, 5412345}, {512345, 5413345}}},
 };
 
-class SplitSmallTest : public qvltest::ModuleTest, public ::testing::WithParamInterface<SmallCase>
+class SplitSmallTest : public SplitDrawingTest, public ::testing::WithParamInterface<SmallCase>
 {
 };
 
@@ -285,30 +253,14 @@ TEST_P(SplitSmallTest, FacesAreTheBoundedFacesByTheirOuterRings)
     d.area = c.area;
     d.lines = c.lines;
     SCOPED_TRACE(qvlfaces::RunnerJson(d));
-    qvlhost::NewDrawing();
-    qvlhost::ClearRecords();
-    Points outline;
-    for (const qvlfaces::Pt& p : d.area)
-        outline.emplace_back(p.x, p.y);
-    const AcDbObjectId areaId = AddArea(outline);
-    std::vector<AcDbObjectId> lineIds;
-    for (const qvlfaces::Polyline& line : d.lines)
-    {
-        Points points;
-        for (const qvlfaces::Pt& p : line.points)
-            points.emplace_back(p.x, p.y);
-        lineIds.push_back(qvltest::AddPolyline(points, line.closed));
-    }
-    Call(L"qvl_trim_4", {Names({areaId}), Names(lineIds)});
+    const SplitFaces split = Split(d);
+    EXPECT_FALSE(split.refused);
     std::vector<double> written, expected = c.areas;
     std::string text;
-    for (const AcDbObjectId& id : AnswerIds())
+    for (std::size_t i = 0; i < split.faces.size(); ++i)
     {
-        Ring ring;
-        for (const AcGePoint2d& p : qvltest::Vertices(id))
-            ring.push_back({p.x, p.y});
-        written.push_back(std::fabs(qvlfaces::SignedArea(ring)));
-        text += "\n  " + Describe(qvltest::Vertices(id));
+        written.push_back(std::fabs(qvlfaces::SignedArea(split.faces[i])));
+        text += "\n  " + Describe(qvltest::Vertices(split.ids[i]));
     }
     std::sort(written.begin(), written.end());
     std::sort(expected.begin(), expected.end());
