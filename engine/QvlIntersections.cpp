@@ -49,6 +49,7 @@ QvlBox Enlarged(const QvlBox& box, double d)
 // and still count as an overshoot of that line: an end within kTolSnap of
 // the line it crossed at 10 degrees or more.
 constexpr double kOvershootReach = 6.0 * kTolSnap;
+constexpr double kOvershootSine = 0.17; // about 10 degrees
 
 // When the point of B nearest to p lies closer than kTolSnap to p, B is to be
 // cut there.
@@ -276,6 +277,14 @@ void TestPair(SearchState& s, QvlElementList::iterator itA, QvlElementList::iter
     // joined to B already, at the crossing: a cut at its foot would close
     // nothing but a sliver between the tip, the crossing and the foot.
     std::deque<AcGePoint2d>& ends = s.ends;
+    // Only at a clear angle: two lines crossing at a hair's angle run within
+    // kTolSnap of each other far from their crossing, and their ends are
+    // snapped as ends near a line are.
+    const AcGeVector2d da = a.EndPoint() - a.StartPoint();
+    const AcGeVector2d db = b.EndPoint() - b.StartPoint();
+    const double sine = std::fabs(da.x * db.y - da.y * db.x) / (da.length() * db.length());
+    if (!(sine >= kOvershootSine))
+        crossings.clear();
     auto pastCrossing = [&crossings](const AcGePoint2d& e) {
         for (const AcGePoint2d& x : crossings)
             if (x.distanceTo(e) < kOvershootReach)

@@ -174,14 +174,15 @@ TEST(PointGridScale, VectorAndListQueriesGiveTheSameHitsInTheSameOrder)
 }
 
 // True when the segment from `other` to `end` crosses the line of the piece
-// at a point less than `reach` before `end`.
+// at a clear angle at a point less than `reach` before `end`.
 bool OvershootsLineOf(const AcGePoint2d& end, const AcGePoint2d& other, const CQvlElement& piece, double reach)
 {
     const AcGePoint2d p = piece.StartPoint(), q = piece.EndPoint();
     const double ex = q.x - p.x, ey = q.y - p.y;
     const double dx = end.x - other.x, dy = end.y - other.y;
     const double denom = dx * ey - dy * ex;
-    if (denom == 0.0)
+    // Only at a clear angle (about 10 degrees or more), as the search has it.
+    if (!(std::fabs(denom) >= 0.17 * std::sqrt(dx * dx + dy * dy) * std::sqrt(ex * ex + ey * ey)))
         return false;
     const double t = ((p.x - other.x) * ey - (p.y - other.y) * ex) / denom; // along other -> end
     if (!(t > 0.0 && t < 1.0))
