@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "qvl_split_checks.h"
 #include "test_trim_support.h"
 
 namespace
@@ -23,14 +25,7 @@ using qvltest::Names;
 
 double LocalArea(const Points& ring, const AcGePoint2d& origin)
 {
-    double sum = 0.0;
-    for (std::size_t i = 0; i < ring.size(); ++i)
-    {
-        const AcGePoint2d& p = ring[i];
-        const AcGePoint2d& q = ring[(i + 1) % ring.size()];
-        sum += (p.x - origin.x) * (q.y - origin.y) - (q.x - origin.x) * (p.y - origin.y);
-    }
-    return std::fabs(0.5 * sum);
+    return std::fabs(qvlrobust::RingArea(ring, origin));
 }
 
 struct FixtureCase
@@ -125,20 +120,77 @@ const FixtureCase kFixtureCases[] = {
     {"HexagonWithACopiedChordOutside", kHexagon, kHexagonLines, 0, {25.85227561301724}, false, 1e-9},
     {"ThreeRaysToOnePoint", kSquare100, kThreeRays, 0, {3125, 3125, 3750}, false, 1e-3},
     {"ThreeRaysToOnePointAt5e6", kSquare100, kThreeRays, 5e6, {3125, 3125, 3750}, false, 1e-3},
+    // A chord from a vertex, its copy drawn 1e-7 off at the far end, and a
+    // line crossing both at a hair's angle near the vertex: no sliver there.
+    {"HairAngleCrossingNearAVertex",
+     {{9.6362764990467706, 6.3222178100896169},
+      {1.9913785678213127, 6.0868534579623192},
+      {3.463524392327578, 1.3313170792417321},
+      {7.5873662887983899, 3.4082245381715586}},
+     {{{7.4415240817453592, 6.2546477149196003},
+       {5.6914496484754133, 4.1986349389813489},
+       {4.8825935824588527, 4.2396935022918036},
+       {7.4415240817453592, 6.2546477149196003}},
+      {{3.0955878652084063, 2.5198783689238651}, {1.9913785678213127, 6.0868534579623192}},
+      {{2.7408578430161517, 3.6657781140971393}, {2.3502707951759536, 4.9275083612919781}},
+      {{7.5873662887983899, 3.4082245381715586}, {8.7840414866196426, 5.1101553781275033}},
+      {{8.7840414866196426, 5.1101554781275036}, {7.5873662887983899, 3.4082245381715586}},
+      {{7.3480312492341398, 3.0678382701803697}, {8.2012765692021219, 4.2813379201051101}}},
+     0,
+     {0.8674369737708124, 22.231765541623197},
+     false,
+     1e-9},
+    // The tip past the crossing is no gap to close: no sliver, no notch.
+    {"ObliqueOvershoot", kSquare100, kObliqueOvershoot, 0, {1249.9775, 3750.0225, 5000}, false, 1e-3},
+    {"ObliqueOvershootAt5e6", kSquare100, kObliqueOvershoot, 5e6, {1249.9775, 3750.0225, 5000}, false, 1e-3},
 };
-
-// Not yet right: the tip of the second line, 0.9 mm past the first, is
-// joined back to it by gap closing, which writes a sliver of about 4e-7
-// and a notch in the face beside it.
-const FixtureCase kOpenCases[] = {
-    {"ObliqueOvershoot", kSquare100, kObliqueOvershoot, 0, {1250, 3750, 5000}, false, 0.05},
-    {"ObliqueOvershootAt5e6", kSquare100, kObliqueOvershoot, 5e6, {1250, 3750, 5000}, false, 0.05},
-};
-
-INSTANTIATE_TEST_SUITE_P(DISABLED_Open, SplitFixture, ::testing::ValuesIn(kOpenCases),
-                         [](const ::testing::TestParamInfo<FixtureCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SplitFixture, ::testing::ValuesIn(kFixtureCases),
                          [](const ::testing::TestParamInfo<FixtureCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace
+{
+
+// A line across the square (0,0)-(100,100) at y = 50, and a line from the
+// top edge that crosses it at (50, 50) at `degrees` and runs on `past`
+// below it; at the origin and at 5e6. Three faces, none a sliver: the tip
+// is joined at the crossing already. The same line stopping `past` short of
+// the line across still reaches it (gap closing), giving three faces too.
+class SplitOvershoot : public qvltest::ModuleTest
+{
+};
+
+TEST_F(SplitOvershoot, TipPastACrossingIsNoGap)
+{
+    const double pi = 3.14159265358979323846;
+    for (const double offset : {0.0, 5e6})
+        for (const double degrees : {10.0, 30.0, 45.0, 60.0, 80.0, 100.0, 135.0, 170.0})
+            for (const double past : {1e-4, 5e-4, 9e-4, -1e-4, -9e-4})
+            {
+                const double a = degrees * pi / 180.0;
+                const double c = std::cos(a), s = std::sin(a);
+                // From (50, 50) up to the top edge, and `past` beyond y = 50.
+                const AcGePoint2d top(offset + 50 + 50 * c / s, offset + 100);
+                const AcGePoint2d tip(offset + 50 - past * c / s, offset + 50 - past);
+                const AcGePoint2d areaCorner(offset, offset);
+                const AcDbObjectId area = AddArea(Translated(Rect(0, 0, 100, 100), offset, offset));
+                const AcDbObjectId across = AddLine({{offset - 10, offset + 50}, {offset + 110, offset + 50}});
+                const AcDbObjectId line = AddLine({top, tip});
+                qvlhost::ClearRecords();
+                Call(L"qvl_trim_4", {Names({area}), Names({across, line})});
+                std::vector<double> areas;
+                for (const AcDbObjectId& id : AnswerIds())
+                    areas.push_back(LocalArea(qvltest::Vertices(id), areaCorner));
+                std::sort(areas.begin(), areas.end());
+                const std::string label = "offset " + std::to_string(offset) + ", " + std::to_string(degrees) +
+                                          " degrees, past " + std::to_string(past);
+                ASSERT_EQ(areas.size(), 3u) << label << ": " << ::testing::PrintToString(areas);
+                EXPECT_GT(areas[0], 100.0) << label;
+                EXPECT_NEAR(areas[0] + areas[1] + areas[2], 1e4, 1e-6) << label;
+                EXPECT_TRUE(qvltest::MessageTexts().empty()) << label;
+            }
+}
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "qvl_structured_linework.h"
+#include "qvl_split_checks.h"
 #include "test_trim_support.h"
 
 namespace
@@ -48,14 +49,7 @@ int DrawingsPerCase()
 
 double LocalArea(const Points& ring, const AcGePoint2d& origin)
 {
-    double sum = 0.0;
-    for (std::size_t i = 0; i < ring.size(); ++i)
-    {
-        const AcGePoint2d& p = ring[i];
-        const AcGePoint2d& q = ring[(i + 1) % ring.size()];
-        sum += (p.x - origin.x) * (q.y - origin.y) - (q.x - origin.x) * (p.y - origin.y);
-    }
-    return std::fabs(0.5 * sum);
+    return std::fabs(qvlrobust::RingArea(ring, origin));
 }
 
 class SplitJunctions : public qvltest::ModuleTest, public ::testing::WithParamInterface<JunctionCase>
