@@ -29,7 +29,6 @@
 #include <set>
 #include <vector>
 
-#include <boost/format.hpp>
 #include <boost/geometry/geometries/multi_linestring.hpp>
 #include <boost/geometry/geometries/multi_polygon.hpp>
 
@@ -38,6 +37,7 @@
 #include "QvlDrawingHelpers.h"
 #include "QvlGapClosing.h"
 #include "QvlIntersections.h"
+#include "QvlLineworkClip.h"
 #include "QvlNodeNetwork.h"
 #include "QvlOperations.h"
 #include "QvlRegion.h"
@@ -57,6 +57,16 @@ constexpr const wchar_t* kSplitFunctionName = L"qvl_trim_4";
 // the area lies strictly inside it: the linework is cut to the rectangle,
 // then the rectangle minus the area is taken away from it.
 constexpr double kClipMargin = 1.0;
+
+QvlBox ClipRectangle(const QvlPolygon& area)
+{
+    const QvlBox box = bg::return_envelope<QvlBox>(area.outer());
+    const double margin =
+        std::max(kClipMargin, 1e-9 * std::max({std::fabs(box.min_corner().x()), std::fabs(box.min_corner().y()),
+                                               std::fabs(box.max_corner().x()), std::fabs(box.max_corner().y())}));
+    return QvlBox(QvlPoint(box.min_corner().x() - margin, box.min_corner().y() - margin),
+                  QvlPoint(box.max_corner().x() + margin, box.max_corner().y() + margin));
+}
 
 // One area of the call: its item and the polygon that passed the gate.
 struct QvlSplitArea
@@ -87,14 +97,10 @@ struct AreaPass
     QvlBoundaryChain chain;
     QvlRegionList regions;
     QvlPolylineList pending; // exported, not yet handed to the drawing
-    bool brokenFace = false; // a trace gave no outer ring: nothing is written
+    std::vector<QvlHullOutline> drawn; // outlines of the hulls gap closing drew
+    bool brokenFace = false; // the faces were not all traced: nothing is written
     std::unique_ptr<AcDbObject> entry;
 };
-
-void DebugSize(const wchar_t* format, std::size_t size)
-{
-    OutputDebugStringW((boost::wformat(format) % size).str().c_str());
-}
 
 class CSplitCall
 {
@@ -108,8 +114,9 @@ private:
     // Steps a to h for one area; false when the area was left out (the
     // geometry library threw, or a traced face was not a valid ring).
     bool SplitArea(const QvlSplitArea& area, const QvlSegmentIdIndex& segments);
-    void ClipLinework(const QvlPolygon& area, const std::vector<QvlSegmentIdValue>& hits, AreaPass& pass) const;
-    void TraceFaces(AreaPass& pass) const;
+    // Cuts the linework to the area into the pass's elements; false when a
+    // segment reaches too far to be cut precisely.
+    bool ClipLinework(const QvlPolygon& area, const std::vector<QvlSegmentIdValue>& hits, AreaPass& pass) const;
     // Writes the area's faces; false, with nothing written, when one of them
     // is not a valid ring.
     bool WriteFaces(const QvlSplitArea& area, AreaPass& pass);
@@ -196,9 +203,8 @@ int CSplitCall::Run()
 // of the coordinates (the linework is cut to the rectangle around the area,
 // so the area's coordinates bound those of its whole pass) and of the
 // positions along its elements (bounded by the area's size). At 2^31 a unit
-// in the last place is 2.4e-7, a quarter of kTolPoint. Measured with random
-// lines, T-junctions and grids: faces come out right up to 3e9 across and
-// at coordinates of 4e10, wrong from 4e9 across or at coordinates of 1e11.
+// in the last place is 2.4e-7, a quarter of kTolPoint. The end-to-end
+// tests check faces on areas up to 1e8 across and at coordinates up to 2e9.
 // An area beyond the range is left as it is and counted.
 constexpr double kSplitMaxCoordinate = 2147483648.0; // 2^31
 constexpr double kSplitMaxExtent = 2147483648.0;     // 2^31
@@ -235,8 +241,17 @@ void CSplitCall::FindAffected(std::map<AcDbObjectId, std::size_t>& affected)
     const QvlBoxIndex index(boxes.begin(), boxes.end());
 
     // An area is affected when the interior of some line meets its
-    // interior: the line neither only touches it nor lies outside it.
-    std::vector<bool> decided(m_areas.size(), false); // affected, or left out
+    // interior: the line neither only touches it nor lies outside it. Each
+    // segment is cut to the rectangle around the area and then by its
+    // crossings with the outline (the overlay's touches test takes a line
+    // that runs along an edge and on into the area for a touch). A segment
+    // too far to be cut precisely marks the area, which the split then
+    // leaves as it is and counts.
+    std::vector<bool> decided(m_areas.size(), false); // affected
+    std::vector<std::unique_ptr<CQvlAreaClipper>> clippers(m_areas.size());
+    std::vector<QvlBox> rectangles;
+    for (const QvlSplitArea& area : m_areas)
+        rectangles.push_back(ClipRectangle(area.polygon));
     std::vector<QvlBoxValue> hits;
     std::size_t k = 0;
     for (const QvlLineItem& item : m_ctx.m_linesB)
@@ -244,31 +259,88 @@ void CSplitCall::FindAffected(std::map<AcDbObjectId, std::size_t>& affected)
         // A line of fewer than two points has no segment to cut with.
         if (!m_lineTakesPart[k++] || item.m_line.size() < 2)
             continue;
-        hits.clear();
-        index.query(bgi::intersects(item.m_line), std::back_inserter(hits));
-        for (const QvlBoxValue& hit : hits)
+        for (std::size_t s = 1; s < item.m_line.size(); ++s)
         {
-            const std::size_t i = hit.second;
-            if (decided[i])
-                continue;
-            const QvlSplitArea& area = m_areas[i];
-            try
+            const QvlSegment segment(item.m_line[s - 1], item.m_line[s]);
+            hits.clear();
+            index.query(bgi::intersects(bg::return_envelope<QvlBox>(segment)), std::back_inserter(hits));
+            for (const QvlBoxValue& hit : hits)
             {
-                if (bg::touches(item.m_line, area.polygon) || bg::disjoint(item.m_line, area.polygon))
+                const std::size_t i = hit.second;
+                if (decided[i])
                     continue;
-            }
-            catch (const bg::exception&)
-            {
+                const QvlSplitArea& area = m_areas[i];
+                QvlPoint a = segment.first, b = segment.second;
+                const QvlBoxClip clip = ClipSegmentToBox(rectangles[i], a, b);
+                if (clip == QvlBoxClip::kOutside)
+                    continue;
+                if (clip == QvlBoxClip::kInside)
+                {
+                    if (!clippers[i])
+                        clippers[i].reset(new CQvlAreaClipper(area.polygon.outer()));
+                    if (!clippers[i]->ReachesInterior(a, b))
+                        continue;
+                }
                 decided[i] = true;
-                m_leftOut.insert(area.item->m_id);
-                continue;
+                // An area named twice is split once.
+                affected.emplace(area.item->m_id, i);
             }
-            decided[i] = true;
-            // An area named twice is split once.
-            affected.emplace(area.item->m_id, i);
         }
     }
 }
+
+// The outlines of the hulls gap closing drew, indexed by their boxes grown
+// by kTolPoint.
+class DrawnHulls
+{
+public:
+    explicit DrawnHulls(const std::vector<QvlHullOutline>& outlines) : m_outlines(outlines)
+    {
+        std::vector<QvlBoxValue> boxes;
+        for (std::size_t i = 0; i < outlines.size(); ++i)
+        {
+            if (outlines[i].outer().empty())
+                continue;
+            QvlBox box = bg::return_envelope<QvlBox>(outlines[i].outer());
+            box.min_corner() = QvlPoint(box.min_corner().x() - kTolPoint, box.min_corner().y() - kTolPoint);
+            box.max_corner() = QvlPoint(box.max_corner().x() + kTolPoint, box.max_corner().y() + kTolPoint);
+            boxes.emplace_back(box, i);
+        }
+        m_index = QvlBoxIndex(boxes.begin(), boxes.end());
+    }
+
+    // True when every node of the walk lies within kTolPoint of one of the
+    // outlines (inside it or on it), measured about the outline's first
+    // point.
+    bool Hold(const QvlBoundaryChain& chain) const
+    {
+        if (chain.empty() || m_index.empty())
+            return false;
+        const AcGePoint3d first = chain.right.begin()->second.TraversalStartPoint();
+        std::vector<QvlBoxValue> hits;
+        m_index.query(bgi::intersects(QvlPoint(first.x, first.y)), std::back_inserter(hits));
+        for (const QvlBoxValue& hit : hits)
+        {
+            const QvlHullOutline& outline = m_outlines[hit.second];
+            const QvlPoint origin = outline.outer().front();
+            QvlHullOutline local = outline;
+            bg::for_each_point(local, [&origin](QvlPoint& p) { p = QvlPoint(p.x() - origin.x(), p.y() - origin.y()); });
+            bool inside = true;
+            for (auto step = chain.right.begin(); step != chain.right.end() && inside; ++step)
+            {
+                const AcGePoint3d p = step->second.TraversalStartPoint();
+                inside = bg::distance(QvlPoint(p.x - origin.x(), p.y - origin.y()), local) <= kTolPoint;
+            }
+            if (inside)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    const std::vector<QvlHullOutline>& m_outlines;
+    QvlBoxIndex m_index;
+};
 
 bool CSplitCall::SplitArea(const QvlSplitArea& area, const QvlSegmentIdIndex& segments)
 {
@@ -276,14 +348,15 @@ bool CSplitCall::SplitArea(const QvlSplitArea& area, const QvlSegmentIdIndex& se
     if (!WithinSplitRange(area.polygon))
         return false;
     std::vector<QvlSegmentIdValue> hits;
-    segments.query(bgi::intersects(area.polygon), std::back_inserter(hits));
+    segments.query(bgi::intersects(ClipRectangle(area.polygon)), std::back_inserter(hits));
     if (hits.empty())
         return true;
 
     AreaPass pass;
     try
     {
-        ClipLinework(area.polygon, hits, pass);
+        if (!ClipLinework(area.polygon, hits, pass))
+            return false;
     }
     catch (const bg::exception&)
     {
@@ -293,68 +366,38 @@ bool CSplitCall::SplitArea(const QvlSplitArea& area, const QvlSegmentIdIndex& se
     hits.shrink_to_fit();
 
     IntersectAndSplitElements(pass.elements);
-    CloseElementGaps(pass.elements);
+    CloseElementGaps(pass.elements, &pass.drawn);
     BuildNodeNetwork(pass.network, pass.elements);
-    TraceFaces(pass);
+    // A face lying wholly inside what gap closing drew closes no gap of the
+    // drawing: it is neither written nor a reason to leave the area. Faces
+    // without a single outer ring, or edges left untraced, would leave the
+    // faces written short of covering the area: then none is written.
+    const DrawnHulls drawn(pass.drawn);
+    QvlTraceHooks hooks;
+    hooks.notAFace = [&drawn](const QvlBoundaryChain& chain) { return drawn.Hold(chain); };
+    const QvlTraceResult traced = TraceFaces(pass.network, pass.chain, pass.regions, pass.elements.size(), hooks);
+    pass.brokenFace = !traced.complete || traced.unresolved > 0;
     return WriteFaces(area, pass);
 }
 
-// Cuts the segment a-b to the box (Liang-Barsky); false when nothing of it
-// lies in the box. Ends inside the box are kept as they are.
-bool ClipSegmentToBox(const QvlBox& box, QvlPoint& a, QvlPoint& b)
-{
-    const double x0 = a.x(), y0 = a.y();
-    const double dx = b.x() - x0, dy = b.y() - y0;
-    double t0 = 0.0, t1 = 1.0;
-    // The part where p * t <= q.
-    auto side = [&t0, &t1](double p, double q) {
-        if (p == 0.0)
-            return q >= 0.0;
-        const double r = q / p;
-        if (p < 0.0)
-        {
-            if (r > t1)
-                return false;
-            t0 = std::max(t0, r);
-        }
-        else
-        {
-            if (r < t0)
-                return false;
-            t1 = std::min(t1, r);
-        }
-        return true;
-    };
-    if (!side(-dx, x0 - box.min_corner().x()) || !side(dx, box.max_corner().x() - x0) ||
-        !side(-dy, y0 - box.min_corner().y()) || !side(dy, box.max_corner().y() - y0))
-        return false;
-    const QvlPoint start = t0 > 0.0 ? QvlPoint(x0 + t0 * dx, y0 + t0 * dy) : a;
-    const QvlPoint end = t1 < 1.0 ? QvlPoint(x0 + t1 * dx, y0 + t1 * dy) : b;
-    a = start;
-    b = end;
-    return true;
-}
-
-void CSplitCall::ClipLinework(const QvlPolygon& area, const std::vector<QvlSegmentIdValue>& hits,
+bool CSplitCall::ClipLinework(const QvlPolygon& area, const std::vector<QvlSegmentIdValue>& hits,
                               AreaPass& pass) const
 {
     // Every segment is first cut to the rectangle around the area: the
     // overlay computes its crossings at the size of its operands, and a
     // segment far longer than the area would place them far off the area's
     // outline.
-    const QvlBox box = bg::return_envelope<QvlBox>(area.outer());
-    const double margin =
-        std::max(kClipMargin, 1e-9 * std::max({std::fabs(box.min_corner().x()), std::fabs(box.min_corner().y()),
-                                               std::fabs(box.max_corner().x()), std::fabs(box.max_corner().y())}));
-    const QvlBox grown(QvlPoint(box.min_corner().x() - margin, box.min_corner().y() - margin),
-                       QvlPoint(box.max_corner().x() + margin, box.max_corner().y() + margin));
+    const QvlBox grown = ClipRectangle(area);
     QvlMultiLinestring linework;
     linework.reserve(hits.size());
     for (const QvlSegmentIdValue& hit : hits)
     {
         QvlPoint a = hit.first.first;
         QvlPoint b = hit.first.second;
-        if (ClipSegmentToBox(grown, a, b))
+        const QvlBoxClip clip = ClipSegmentToBox(grown, a, b);
+        if (clip == QvlBoxClip::kTooFar)
+            return false;
+        if (clip == QvlBoxClip::kInside)
             linework.push_back(QvlSegmentLinestring{a, b});
     }
     QvlPolygon rectangle;
@@ -365,47 +408,48 @@ void CSplitCall::ClipLinework(const QvlPolygon& area, const std::vector<QvlSegme
     QvlMultiLinestring inside;
     bg::difference(linework, outside, inside);
 
+    // The overlay can lose a line through a reflex vertex of the area. Its
+    // answer stands when every piece it kept lies in the area and it kept
+    // no less than the pieces between the segments' crossings with the
+    // outline that lie inside; otherwise those pieces are taken.
+    const CQvlAreaClipper clipper(area.outer());
+    std::vector<std::pair<QvlPoint, QvlPoint>> pieces;
+    for (const QvlSegmentLinestring& segment : linework)
+        clipper.InsidePieces(segment[0], segment[1], pieces);
+    double ownLength = 0.0, keptLength = 0.0;
+    for (const auto& piece : pieces)
+        ownLength += bg::distance(piece.first, piece.second);
+    bool sound = true;
+    std::size_t kept = 0;
+    for (const QvlSegmentLinestring& piece : inside)
+        for (std::size_t i = 1; i < piece.size() && sound; ++i, ++kept)
+        {
+            keptLength += bg::distance(piece[i - 1], piece[i]);
+            const QvlPoint mid(0.5 * (piece[i - 1].x() + piece[i].x()), 0.5 * (piece[i - 1].y() + piece[i].y()));
+            sound = clipper.InsideOrNear(mid, kTolPoint);
+        }
+    if (sound && keptLength < ownLength - kTolPoint * static_cast<double>(1 + kept + pieces.size()))
+        sound = false;
+
     auto add = [&pass](const QvlPoint& a, const QvlPoint& b) {
         pass.elements.push_back(CQvlElement::ConstructFromPoints(
             std::vector<AcGePoint2d>{AcGePoint2d(a.x(), a.y()), AcGePoint2d(b.x(), b.y())}));
     };
-    for (const QvlSegmentLinestring& piece : inside)
-        for (std::size_t i = 1; i < piece.size(); ++i)
-            add(piece[i - 1], piece[i]);
+    if (sound)
+    {
+        for (const QvlSegmentLinestring& piece : inside)
+            for (std::size_t i = 1; i < piece.size(); ++i)
+                add(piece[i - 1], piece[i]);
+    }
+    else
+    {
+        for (const auto& piece : pieces)
+            add(piece.first, piece.second);
+    }
     const QvlRing& ring = area.outer();
     for (std::size_t i = 1; i < ring.size(); ++i)
         add(ring[i - 1], ring[i]);
-}
-
-void CSplitCall::TraceFaces(AreaPass& pass) const
-{
-    // Each trace makes a face and takes an edge away; the count bounds the
-    // loop on any network.
-    const std::size_t limit = pass.elements.size();
-    for (std::size_t traces = 0; !pass.network.empty() && traces < limit; ++traces)
-    {
-        // The walk removes the bridges it meets; what it gives is closed.
-        if (!TraceFaceRemovingBridges(pass.network, pass.chain, kTurnRightmost) || pass.chain.size() < 2)
-        {
-            DebugSize(L"\nCritical error 555-1. Bimap size: %d", pass.chain.size());
-            break;
-        }
-        // The first edge leaving the start node borders the outside of
-        // what is left: removing it takes this face away.
-        const CQvlBoundaryNode e = std::next(pass.chain.right.begin())->second;
-        const boost::any a = e.m_node;
-        // A face is written by its outer ring; loops hanging into it at a
-        // node stay in the network and come out as faces of their own.
-        if (ReduceToOuterRing(pass.network, pass.chain))
-            pass.regions.emplace_back(pass.chain);
-        else
-            pass.brokenFace = true;
-        RemoveEdge(pass.network, a, e);
-    }
-    // Edges left in the network are faces not traced: the faces written
-    // would not cover the area, so none is.
-    if (!pass.network.empty())
-        pass.brokenFace = true;
+    return true;
 }
 
 bool CSplitCall::WriteFaces(const QvlSplitArea& area, AreaPass& pass)

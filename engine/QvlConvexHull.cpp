@@ -164,7 +164,14 @@ QvlHullKind ClassifyPoints(const QvlHullMembers& members, QvlPoint& reference)
         reference = members.front().first;
         return kind;
     }
-    if (!(bg::area(hull) > 0.0))
+    // The sign of the area, taken about the hull's first point: a cluster
+    // spans kTolSnap, far less than the rounding of products of absolute
+    // coordinates far from the origin.
+    double twice = 0.0;
+    for (std::size_t i = 1; i + 1 < ring.size(); ++i)
+        twice += (ring[i].x() - ring.front().x()) * (ring[i + 1].y() - ring.front().y()) -
+                 (ring[i + 1].x() - ring.front().x()) * (ring[i].y() - ring.front().y());
+    if (!(twice > 0.0))
     {
         reference = ring.front();
         return kind;
@@ -447,6 +454,22 @@ int CQvlConvexHull::InsertCrossings(const CQvlElement& element, std::list<double
             params.push_back(onElement);
             const AcGePoint2d at = intersection.intPoint(k);
             crossings.insert(QvlEdgeCrossing(onEdge, QvlPoint(at.x, at.y)));
+        }
+        // An end of the element that lies on the edge, off its ends, is a
+        // T-junction on the outline: the outline takes it as a vertex, as
+        // the intersection search cuts a line where another one ends.
+        const QvlPoint a = ring[i], b = ring[j];
+        const double ex = b.x() - a.x(), ey = b.y() - a.y();
+        const double length2 = ex * ex + ey * ey;
+        for (const AcGePoint2d& end : {element.StartPoint(), element.EndPoint()})
+        {
+            if (!(length2 > 0.0))
+                break;
+            const double t = ((end.x - a.x()) * ex + (end.y - a.y()) * ey) / length2;
+            const QvlPoint p(end.x, end.y);
+            const double dx = end.x - a.x() - t * ex, dy = end.y - a.y() - t * ey;
+            if (t > 0.0 && t < 1.0 && dx * dx + dy * dy <= kTolPoint * kTolPoint)
+                crossings.insert(QvlEdgeCrossing(t, p));
         }
         for (const QvlEdgeCrossing& c : crossings)
         {

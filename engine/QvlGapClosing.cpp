@@ -91,7 +91,7 @@ void BuildHulls(const QvlOpenEndIndex& index, QvlHullList& hulls)
 
 } // namespace
 
-int CloseElementGaps(QvlElementList& elements)
+int CloseElementGaps(QvlElementList& elements, std::vector<QvlHullOutline>* drawn)
 {
     if (elements.empty())
         return kStatusEmpty;
@@ -258,6 +258,8 @@ int CloseElementGaps(QvlElementList& elements)
             QvlOwnedElements edges;
             h->MakeOutlineElements(edges.list);
             outlines.list.splice(outlines.list.end(), edges.list);
+            if (drawn && h->m_kind == kHullPolygon)
+                drawn->push_back(h->m_outline);
         }
         hulls.RemoveAll();
 

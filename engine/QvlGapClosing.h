@@ -35,6 +35,7 @@
 #pragma once
 
 #include <utility>
+#include <vector>
 
 #include <boost/geometry/index/rtree.hpp>
 
@@ -47,4 +48,7 @@
 using QvlOpenEndIndex = bgi::rtree<QvlSlottedPoint, bgi::rstar<16, 4, 4, 32>>;
 
 // kStatusEmpty for an empty list (nothing done), else kStatusDone.
-int CloseElementGaps(QvlElementList& elements);
+// When `drawn` is given, the outline of every hull whose outline elements
+// join the list (one hull, or hulls merged from neighbouring clusters) is
+// added to it: what lies wholly inside one was drawn by gap closing.
+int CloseElementGaps(QvlElementList& elements, std::vector<QvlHullOutline>* drawn = nullptr);

@@ -45,6 +45,12 @@ QvlBox Enlarged(const QvlBox& box, double d)
                   QvlPoint(box.max_corner().x() + d, box.max_corner().y() + d));
 }
 
+// How far along a line its end may lie past a crossing with another line
+// and still count as an overshoot of that line: an end within kTolSnap of
+// the line it crossed at 10 degrees or more.
+constexpr double kOvershootReach = 6.0 * kTolSnap;
+constexpr double kOvershootSine = 0.17; // about 10 degrees
+
 // When the point of B nearest to p lies closer than kTolSnap to p, B is to be
 // cut there.
 void SnapInto(CQvlElement& b, const AcGePoint2d& p)
@@ -233,6 +239,8 @@ void TestPair(SearchState& s, QvlElementList::iterator itA, QvlElementList::iter
 
     std::list<double> paramsA;
     std::list<double> paramsB;
+    // Interior crossings of the pair, as points on A.
+    std::vector<AcGePoint2d> crossings;
     if (a.IntersectParams(b, paramsA, paramsB))
     {
         auto t = paramsA.begin();
@@ -258,19 +266,39 @@ void TestPair(SearchState& s, QvlElementList::iterator itA, QvlElementList::iter
                 a.m_splitParams.insert(*t);
                 b.m_splitParams.insert(onB);
                 s.records.push_back(MakeIntersectionRecord(at, itA, itB));
+                crossings.push_back(at);
             }
         }
     }
 
     // End snapping: an end that comes within kTolSnap of the other element
-    // cuts it at the foot of that end; the end itself is not moved.
+    // cuts it at the foot of that end; the end itself is not moved. An end
+    // of A that lies just past a crossing of A with B (an overshoot) is
+    // joined to B already, at the crossing: a cut at its foot would close
+    // nothing but a sliver between the tip, the crossing and the foot.
     std::deque<AcGePoint2d>& ends = s.ends;
+    // Only at a clear angle: two lines crossing at a hair's angle run within
+    // kTolSnap of each other far from their crossing, and their ends are
+    // snapped as ends near a line are.
+    const AcGeVector2d da = a.EndPoint() - a.StartPoint();
+    const AcGeVector2d db = b.EndPoint() - b.StartPoint();
+    const double sine = std::fabs(da.x * db.y - da.y * db.x) / (da.length() * db.length());
+    if (!(sine >= kOvershootSine))
+        crossings.clear();
+    auto pastCrossing = [&crossings](const AcGePoint2d& e) {
+        for (const AcGePoint2d& x : crossings)
+            if (x.distanceTo(e) < kOvershootReach)
+                return true;
+        return false;
+    };
     a.GetEndPoints(ends);
     for (const AcGePoint2d& e : ends)
-        SnapInto(b, e);
+        if (!pastCrossing(e))
+            SnapInto(b, e);
     b.GetEndPoints(ends);
     for (const AcGePoint2d& e : ends)
-        SnapInto(a, e);
+        if (!pastCrossing(e))
+            SnapInto(a, e);
 }
 
 // Pairs: seeds from the layer of the smallest elements first, in the layer's

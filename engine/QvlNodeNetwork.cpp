@@ -127,11 +127,12 @@ SortedEnds CollectEnds(const QvlElementList& elements, std::vector<PrunedEdge>& 
     return result;
 }
 
-// Phase 2. Each unnumbered end in point order seeds a node and takes every
-// unnumbered end within kTolPoint of it (inclusive). Not transitive: an end
-// belongs to the first seed that reaches it. Fills `nodeOfEnd` (by end
-// number, -1 before) and returns the number of nodes. An integer other than
-// the abort ends the numbering where it stands, leaving ends at -1.
+// Phase 2. Each unnumbered end in point order seeds a node, which takes
+// every end within kTolPoint (inclusive) of any end it holds: ends that
+// meet within the node radius are one node whatever the order in which the
+// stages before made them. Fills `nodeOfEnd` (by end number, -1 before) and
+// returns the number of nodes. An integer other than the abort ends the
+// numbering where it stands, leaving ends at -1.
 std::int32_t NumberEnds(SortedEnds& ends, std::vector<std::int32_t>& nodeOfEnd)
 {
     std::int32_t nodeCount = 0;
@@ -141,21 +142,31 @@ std::int32_t NumberEnds(SortedEnds& ends, std::vector<std::int32_t>& nodeOfEnd)
         std::vector<QvlPointEntry> query(1);
         grid.SetQueryEntries(query);
         QvlPointEntryPtrs hits;
+        std::vector<std::size_t> reached; // positions in `points` still to query
         const QvlPointEntry* const base = ends.points.data();
+        auto take = [&](std::size_t at) {
+            std::int32_t& other = nodeOfEnd[ends.endAt[at]];
+            if (other != -1)
+                return;
+            other = nodeCount;
+            reached.push_back(at);
+        };
         for (std::size_t i = 0; i < ends.points.size(); ++i)
         {
             const std::size_t end = ends.endAt[i];
             if (nodeOfEnd[end] != -1)
                 continue;
             QvlFaultPoint(QvlFaultSite::kNetworkNumbering);
-            query[0].m_point = ends.points[i].m_point;
-            grid.QueryRadius(0, kTolPoint, hits);
-            nodeOfEnd[end] = nodeCount;
-            for (const QvlPointEntry* hit : hits)
+            reached.clear();
+            take(i);
+            while (!reached.empty())
             {
-                std::int32_t& other = nodeOfEnd[ends.endAt[static_cast<std::size_t>(hit - base)]];
-                if (other == -1)
-                    other = nodeCount;
+                const std::size_t at = reached.back();
+                reached.pop_back();
+                query[0].m_point = ends.points[at].m_point;
+                grid.QueryRadius(0, kTolPoint, hits);
+                for (const QvlPointEntry* hit : hits)
+                    take(static_cast<std::size_t>(hit - base));
             }
             ++nodeCount;
         }

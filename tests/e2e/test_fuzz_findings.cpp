@@ -261,6 +261,29 @@ const FoundCase kFoundCases[] = {
       {{{1000000000.0025, 1000000000.04125}, {999999999.9915, 999999999.9905}, {999999999.9995, 999999999.99},
         {999999999.99025, 999999999.991}, {999999999.99025, 999999999.99175}, {1000000000.01, 1000000000.0},
         {999999999.99, 999999999.991}, {999999999.99, 999999999.99}, {999999999.99, 999999999.99}}, false, kBoth, 2}}},
+    // Islands that touch the ring of the face around them at one point,
+    // cut by a closed polyline that touches itself (an area too, left out:
+    // its ring is not valid), named twice. The split writes each island by
+    // its own ring inside the ring around it, as it should; the split check
+    // did not see them as lying in that face, touching allowed, and counted
+    // them twice in the area.
+    {"SplitIslandTouchingItsFaceAtOnePointIsSeenInside",
+     3,
+     {{{{0.0, 1.0}, {10.0, 0.0}, {42.0, 10.0}, {11.25, 24.0}}, true, kFirst, 1},
+      {{{1.3995950875461577e-306, -10.0}, {-10.0, 11.25}, {11.25, 11.25}, {15.0, 11.25}, {11.25, 11.25},
+        {11.25, 15.0}, {10.0, 15.0}, {4.5, 0.25}, {37.75, 15.0}, {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0},
+        {-10.0, -10.0}},
+       true,
+       kBoth,
+       2}}},
+    {"SplitIslandTouchingItsFaceAtOnePointIsSeenInsideAgain",
+     3,
+     {{{{0.0, 1.0}, {10.0, 0.0}, {42.0, 10.0}, {11.25, 24.0}}, true, kFirst, 1},
+      {{{11.25, 11.25}, {18.75, 11.25}, {-1.25, -10.0}, {-10.0, 11.25}, {-10.0, 11.25}, {-9.25, -10.0},
+        {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}, {11.25, 15.0}, {10.0, 15.0}, {-9.25, -9.5}, {15.0, -10.0}},
+       true,
+       kBoth,
+       2}}},
 };
 
 void PrintTo(const FoundCase& c, std::ostream* os)

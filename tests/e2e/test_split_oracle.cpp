@@ -513,3 +513,60 @@ TEST_F(SplitOracleTest, BridgedIslandsAndHangingLoopsMatchTheEnumeration)
 }
 
 } // namespace
+
+namespace
+{
+
+// The oracle's ring comparison: the same outline from any start vertex, in
+// either direction, with vertices that run straight through; not a ring
+// moved or reshaped beyond the tolerance, even with the same area.
+struct OutlineCase
+{
+    const char* name;
+    qvlfaces::Ring actual;
+    bool same;
+};
+
+void PrintTo(const OutlineCase& c, std::ostream* os)
+{
+    *os << c.name << " (" << c.actual.size() << " vertices, " << (c.same ? "same" : "not the same") << ")";
+}
+
+const qvlfaces::Ring kPentagon = {{0, 0}, {4, 0}, {5, 3}, {2, 5}, {-1, 3}};
+
+const OutlineCase kOutlineCases[] = {
+    {"Identical", kPentagon, true},
+    {"OtherStart", {{5, 3}, {2, 5}, {-1, 3}, {0, 0}, {4, 0}}, true},
+    {"Reversed", {{0, 0}, {-1, 3}, {2, 5}, {5, 3}, {4, 0}}, true},
+    {"ReversedFromAnotherStart", {{2, 5}, {5, 3}, {4, 0}, {0, 0}, {-1, 3}}, true},
+    {"StraightThroughVertexAndRepeat", {{4, 0}, {4.5, 1.5}, {5, 3}, {5, 3}, {2, 5}, {-1, 3}, {0, 0}, {2, 0}}, true},
+    {"WithinTolerance", {{0, 1e-7}, {4, 0}, {5, 3}, {2, 5}, {-1, 3}}, true},
+    {"OneVertexMoved", {{0, 0}, {4, 0}, {5, 3.1}, {2, 5}, {-1, 3}}, false},
+    {"Translated", {{0.01, 0}, {4.01, 0}, {5.01, 3}, {2.01, 5}, {-0.99, 3}}, false},
+    // The same corners joined in another order enclose another area.
+    {"CornersInAnotherOrder", {{0, 0}, {5, 3}, {4, 0}, {2, 5}, {-1, 3}}, false},
+    {"AVertexMissing", {{0, 0}, {4, 0}, {5, 3}, {2, 5}}, false},
+};
+
+class OracleOutlineTest : public ::testing::TestWithParam<OutlineCase>
+{
+};
+
+TEST_P(OracleOutlineTest, ComparesRingsAsPointSets)
+{
+    const OutlineCase& c = GetParam();
+    EXPECT_EQ(qvlfaces::SameOutline(c.actual, kPentagon, 1e-6), c.same);
+    EXPECT_EQ(qvlfaces::SameOutline(kPentagon, c.actual, 1e-6), c.same);
+    // Far from the origin as at it.
+    qvlfaces::Ring far = c.actual, pentagon = kPentagon;
+    for (qvlfaces::Pt& p : far)
+        p = {p.x + 5e6, p.y - 5e6};
+    for (qvlfaces::Pt& p : pentagon)
+        p = {p.x + 5e6, p.y - 5e6};
+    EXPECT_EQ(qvlfaces::SameOutline(far, pentagon, 1e-6), c.same);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rings, OracleOutlineTest, ::testing::ValuesIn(kOutlineCases),
+                         [](const ::testing::TestParamInfo<OutlineCase>& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -72,9 +72,8 @@ void BuildEdges(QvlNodeNetwork& network, const QvlElementList& elements)
 
     std::sort(points.begin(), points.end(), PointXYComp());
 
-    // Numbering: each unnumbered end in sorted order seeds a node and takes
-    // every unnumbered end within kTolPoint of it. Not transitive: an end
-    // belongs to the first seed that reaches it.
+    // Numbering: each unnumbered end in sorted order seeds a node, which
+    // takes every unnumbered end within kTolPoint of an end it holds.
     try
     {
         CQvlPointGrid grid(points);
@@ -87,14 +86,22 @@ void BuildEdges(QvlNodeNetwork& network, const QvlElementList& elements)
             const RecordPosition record = boost::any_cast<RecordPosition>(seed.m_payload);
             if (NodeIdOf(record) != -1)
                 continue;
-            query[0].m_point = seed.m_point;
-            grid.QueryRadius(0, kTolPoint, hits);
             NodeIdOf(record) = counter;
-            for (const QvlPointEntry* hit : hits)
+            std::vector<AcGePoint2d> reached{seed.m_point};
+            while (!reached.empty())
             {
-                const RecordPosition other = boost::any_cast<RecordPosition>(hit->m_payload);
-                if (NodeIdOf(other) == -1)
-                    NodeIdOf(other) = counter;
+                query[0].m_point = reached.back();
+                reached.pop_back();
+                grid.QueryRadius(0, kTolPoint, hits);
+                for (const QvlPointEntry* hit : hits)
+                {
+                    const RecordPosition other = boost::any_cast<RecordPosition>(hit->m_payload);
+                    if (NodeIdOf(other) == -1)
+                    {
+                        NodeIdOf(other) = counter;
+                        reached.push_back(hit->m_point);
+                    }
+                }
             }
             ++counter;
         }

@@ -193,33 +193,24 @@ const GapCase kGaps[] = {
 INSTANTIATE_TEST_SUITE_P(Gaps, NetworkGaps, ::testing::ValuesIn(kGaps),
                          [](const ::testing::TestParamInfo<GapCase>& info) { return std::string(info.param.name); });
 
-TEST_F(NetworkTest, ClusteringIsNotTransitive)
+TEST_F(NetworkTest, EndsWithinTheNodeRadiusOfEachOtherInTurnAreOneNode)
 {
-    // Ends at x = 0, 0.9e-6 and 1.8e-6 on the X axis. The first seed takes
-    // the second end; the third is 1.8e-6 from the seed and seeds a node of
-    // its own. Each pair of elements closes a loop of two edges through a
-    // far node, so all four nodes survive.
-    OwnedList owned;
-    Fill(owned, {{0, 0, 5, 5}, {5, 5, 0.9e-6, 0}, {1.8e-6, 0, 5, -5}, {5, -5, 1.8e-6, 0}});
-    const int first = owned.list.front()->m_id;
-    QvlNodeNetwork network;
-    BuildNodeNetwork(network, owned.list);
-    ASSERT_EQ(Degrees(network), (std::vector<std::size_t>{2, 2, 2, 2}));
-
-    // Node ids follow the seed points: x ascending, then y.
-    std::vector<double> seedX;
-    for (const auto& node : network)
-        seedX.push_back(node.second.begin()->TraversalStartPoint().x);
-    EXPECT_EQ(seedX, (std::vector<double>{0.0, 1.8e-6, 5.0, 5.0}));
-    EXPECT_EQ(network.at(2).begin()->TraversalStartPoint().y, -5.0);
-
-    std::vector<int> atNode0, atNode1;
-    for (const CQvlBoundaryNode& e : network.at(0))
-        atNode0.push_back(e.ElementId() - first);
-    for (const CQvlBoundaryNode& e : network.at(1))
-        atNode1.push_back(e.ElementId() - first);
-    EXPECT_EQ(atNode0, (std::vector<int>{0, 1}));
-    EXPECT_EQ(atNode1, (std::vector<int>{2, 3}));
+    // Ends at x = 0, 0.9e-6 and 1.8e-6 on the X axis: the first and the
+    // third are 1.8e-6 apart, but each is within the node radius of the
+    // second, so all three are one node, whichever end seeds it. The two
+    // loops of two edges meet there.
+    for (const bool reversed : {false, true})
+    {
+        OwnedList owned;
+        if (reversed)
+            Fill(owned, {{0.9e-6, 0, 5, 5}, {5, 5, 0.9e-6, 0}, {0, 0, 5, -5}, {5, -5, 1.8e-6, 0}});
+        else
+            Fill(owned, {{0, 0, 5, 5}, {5, 5, 0.9e-6, 0}, {1.8e-6, 0, 5, -5}, {5, -5, 1.8e-6, 0}});
+        QvlNodeNetwork network;
+        BuildNodeNetwork(network, owned.list);
+        ASSERT_EQ(Degrees(network), (std::vector<std::size_t>{4, 2, 2})) << reversed;
+        DestroyNodeNetwork(network);
+    }
 }
 
 TEST_F(NetworkTest, NodeZeroHoldsTheLeastPoint)

@@ -173,6 +173,23 @@ TEST(PointGridScale, VectorAndListQueriesGiveTheSameHitsInTheSameOrder)
     }
 }
 
+// True when the segment from `other` to `end` crosses the line of the piece
+// at a clear angle at a point less than `reach` before `end`.
+bool OvershootsLineOf(const AcGePoint2d& end, const AcGePoint2d& other, const CQvlElement& piece, double reach)
+{
+    const AcGePoint2d p = piece.StartPoint(), q = piece.EndPoint();
+    const double ex = q.x - p.x, ey = q.y - p.y;
+    const double dx = end.x - other.x, dy = end.y - other.y;
+    const double denom = dx * ey - dy * ex;
+    // Only at a clear angle (about 10 degrees or more), as the search has it.
+    if (!(std::fabs(denom) >= 0.17 * std::sqrt(dx * dx + dy * dy) * std::sqrt(ex * ex + ey * ey)))
+        return false;
+    const double t = ((p.x - other.x) * ey - (p.y - other.y) * ex) / denom; // along other -> end
+    if (!(t > 0.0 && t < 1.0))
+        return false;
+    return (1.0 - t) * std::sqrt(dx * dx + dy * dy) < reach;
+}
+
 // After the search on dense random segments no two pieces cross in their
 // interiors, and no original end lies within kTolSnap of the interior of a
 // piece it does not end: the cuts of every pair that meets were made.
@@ -197,6 +214,7 @@ TEST(IntersectionSearchScale, NoPairThatMeetsIsLeftUncut)
         std::uniform_real_distribution<double> near(0.0, 2.0 * kTolSnap);
         OwnedList owned;
         std::vector<AcGePoint2d> ends;
+        std::vector<AcGePoint2d> others; // the other end of each end's segment
         for (int i = 0; i < c.segments; ++i)
         {
             AcGePoint2d a(pos(rng), pos(rng));
@@ -213,6 +231,8 @@ TEST(IntersectionSearchScale, NoPairThatMeetsIsLeftUncut)
             owned.list.push_back(Line(a.x, a.y, b.x, b.y));
             ends.push_back(a);
             ends.push_back(b);
+            others.push_back(b);
+            others.push_back(a);
         }
 
         ASSERT_EQ(kStatusDone, FindIntersections(owned.list));
@@ -229,14 +249,20 @@ TEST(IntersectionSearchScale, NoPairThatMeetsIsLeftUncut)
                         << "seed " << c.seed << ": pieces " << i << " and " << j << " still cross";
             }
         }
-        for (const AcGePoint2d& e : ends)
+        for (std::size_t k = 0; k < ends.size(); ++k)
         {
+            const AcGePoint2d& e = ends[k];
             for (const CQvlElement* p : pieces)
             {
                 const AcGePoint2d foot = p->ClosestPointTo(e);
                 const double d = foot.distanceTo(e);
                 // Clear of the boundary, where rounding decides.
                 if (d >= kTolSnap - 1e-9)
+                    continue;
+                // An overshoot: the end's own segment crossed the piece's
+                // line up to 6 kTolSnap before the end (the search's reach
+                // for overshoots), and is joined to it there.
+                if (OvershootsLineOf(e, others[k], *p, 6.0 * kTolSnap))
                     continue;
                 const double toEnd = std::min(foot.distanceTo(p->StartPoint()), foot.distanceTo(p->EndPoint()));
                 EXPECT_LE(toEnd, 2 * kTolPoint)

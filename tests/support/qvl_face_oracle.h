@@ -367,50 +367,32 @@ inline FaceOracle EnumerateFaces(const Ring& area, const std::vector<Polyline>& 
     return oracle;
 }
 
-// The ring without its straight-through vertices (those within `tol` of the
-// line through their neighbours) and without repeated points.
-inline Ring Simplified(Ring ring, double tol)
+// Distance of p from the ring's outline.
+inline double OutlineDistance(Pt p, const Ring& ring)
 {
-    for (bool changed = true; changed && ring.size() > 3;)
-    {
-        changed = false;
-        for (std::size_t i = 0; i < ring.size() && ring.size() > 3; ++i)
-        {
-            const Pt prev = ring[(i + ring.size() - 1) % ring.size()], next = ring[(i + 1) % ring.size()];
-            if (Dist(prev, ring[i]) <= tol || SegmentDistance(ring[i], prev, next) <= tol)
-            {
-                ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(i));
-                changed = true;
-                break;
-            }
-        }
-    }
-    return ring;
+    double best = HUGE_VAL;
+    for (std::size_t i = 0, n = ring.size(); i < n; ++i)
+        best = std::min(best, SegmentDistance(p, ring[i], ring[(i + 1) % n]));
+    return best;
 }
 
-// The same outline within `tol`: equal corners in the same cyclic order,
-// from any start and in either direction, and equal areas.
+// The same outline within `tol`, compared as point sets: every vertex of
+// each ring lies within `tol` of the other's outline, and the areas agree.
+// So the start vertex, the direction and vertices that run straight through
+// (or repeat) do not count.
 inline bool SameOutline(const Ring& actual, const Ring& expected, double tol)
 {
-    const Ring a = Simplified(actual, tol), e = Simplified(expected, tol);
-    if (a.size() != e.size() ||
+    if (actual.empty() || expected.empty() ||
         std::fabs(std::fabs(SignedArea(actual)) - std::fabs(SignedArea(expected))) >
             tol * (Perimeter(actual) + Perimeter(expected)))
         return false;
-    const std::size_t n = e.size();
-    for (std::size_t start = 0; start < n; ++start)
-        for (int dir : {1, -1})
-        {
-            bool same = true;
-            for (std::size_t i = 0; i < n && same; ++i)
-            {
-                const std::size_t j = dir > 0 ? (start + i) % n : (start + n - i) % n;
-                same = Dist(a[j], e[i]) <= tol;
-            }
-            if (same)
-                return true;
-        }
-    return false;
+    for (const Pt& p : actual)
+        if (OutlineDistance(p, expected) > tol)
+            return false;
+    for (const Pt& p : expected)
+        if (OutlineDistance(p, actual) > tol)
+            return false;
+    return true;
 }
 
 // Pairs each written face with an oracle face of the same outline; answers

@@ -48,6 +48,27 @@ inline double OverlapArea(const TPolygon& a, const TPolygon& b)
     return overlap;
 }
 
+// Whether the face `inner` lies in the face `outer`, touching allowed: every
+// vertex and every edge's midpoint of `inner` lies in `outer` or on its
+// ring, and no vertex of `outer` lies strictly inside `inner`. Decided by
+// points alone: the overlay answers nothing, or twice the face, for an
+// island that touches the ring around it at one point.
+inline bool LiesIn(const TPolygon& inner, const TPolygon& outer)
+{
+    const auto& ring = inner.outer();
+    for (std::size_t i = 0; i + 1 < ring.size(); ++i)
+    {
+        const TPoint mid((tbg::get<0>(ring[i]) + tbg::get<0>(ring[i + 1])) / 2,
+                         (tbg::get<1>(ring[i]) + tbg::get<1>(ring[i + 1])) / 2);
+        if (!tbg::covered_by(ring[i], outer) || !tbg::covered_by(mid, outer))
+            return false;
+    }
+    for (const TPoint& p : outer.outer())
+        if (tbg::within(p, inner))
+            return false;
+    return true;
+}
+
 // The faces a split wrote for an area (the new polylines that carry its
 // layer) are the bounded faces of the linework inside it, each by its outer
 // ring only: a face with islands in it (or loops hanging inside it) is
@@ -118,7 +139,6 @@ inline void ExpectSplitFacesAddUp(const GroupCall& call, const Snapshot& before,
         std::ostringstream text;
         text.precision(17);
         text << label << ": the " << faces.size() << " faces of area " << Narrow(s.layer);
-        const EntityState& areaState = s;
 
         const std::size_t n = faces.size();
         std::vector<double> areas(n), perimeters(n);
@@ -178,6 +198,11 @@ inline void ExpectSplitFacesAddUp(const GroupCall& call, const Snapshot& before,
                     const std::size_t sm = areas[i] < areas[j] ? i : j, lg = sm == i ? j : i;
                     const double small = areas[sm], large = areas[lg];
                     const double tol = 1e-9 * large + perLength * (perimeters[i] + perimeters[j]);
+                    if (large - small > tol && LiesIn(shapes[sm], shapes[lg]))
+                    {
+                        inner[sm] = true;
+                        continue;
+                    }
                     const double overlap = OverlapArea(shapes[sm], shapes[lg]);
                     if (overlap <= tol)
                         continue;
