@@ -38,6 +38,14 @@ struct UnionVerdict
     std::size_t groups = 0; // groups of two or more areas the oracle finds
 };
 
+inline std::string Num(Real value)
+{
+    std::ostringstream out;
+    out.precision(3);
+    out << static_cast<double>(value);
+    return out.str();
+}
+
 inline std::string Members(const std::vector<int>& members)
 {
     std::ostringstream out;
@@ -95,9 +103,9 @@ inline UnionVerdict JudgeUnion(const std::vector<Polygon>& areas, const UnionAns
     // The answer covers exactly the areas.
     const std::pair<Real, Real> diff = slabs.Difference(inputs, answered);
     if (diff.first > tolerance(perimeterAll))
-        fault("lost area " + std::to_string(static_cast<double>(diff.first)));
+        fault("lost area " + Num(diff.first));
     if (diff.second > tolerance(perimeterAll))
-        fault("area outside every input " + std::to_string(static_cast<double>(diff.second)));
+        fault("area outside every input " + Num(diff.second));
 
     // The outlines: counter-clockwise, not degenerate, no sliver holes.
     const Real unit = std::numeric_limits<double>::epsilon() * std::max(static_cast<Real>(maxAbs), slabs.Extent());
@@ -112,7 +120,7 @@ inline UnionVerdict JudgeUnion(const std::vector<Polygon>& areas, const UnionAns
             const Real length = RingPerimeter(outline.holes[h]);
             if (2.0L * area <= 16.0L * unit * length + noise)
                 fault("outline " + std::to_string(o) + " has a sliver hole of area " +
-                      std::to_string(static_cast<double>(area)));
+                      Num(area));
         }
     }
 
@@ -201,33 +209,65 @@ inline UnionVerdict JudgeUnion(const std::vector<Polygon>& areas, const UnionAns
         return d.first <= tolerance(length) && d.second <= tolerance(length);
     };
 
-    // Each outline is the union of one group: by certain links, or where
-    // some are uncertain, by possible ones.
-    std::vector<int> outlineOfCertain(certain.size(), -1), outlineOfPossible(possible.size(), -1);
+    // Each outline is the union of one group. Where some links are
+    // uncertain, a group is any set of certain groups joined by certain or
+    // possible links: the certain groups of one possible group that lie
+    // within the outline, when they are joined and their union is the
+    // outline.
+    auto joined = [&](const std::vector<int>& members) {
+        std::vector<char> in(static_cast<std::size_t>(n), 0), seen(static_cast<std::size_t>(n), 0);
+        for (int k : members)
+            in[k] = 1;
+        std::vector<int> stack = {members[0]};
+        seen[members[0]] = 1;
+        std::size_t reached = 1;
+        while (!stack.empty())
+        {
+            const int k = stack.back();
+            stack.pop_back();
+            for (int j : members)
+                if (!seen[j] && g.link[k][j] != Link::kNone)
+                {
+                    seen[j] = 1;
+                    ++reached;
+                    stack.push_back(j);
+                }
+        }
+        return reached == members.size();
+    };
+    std::vector<int> outlineOfCertain(certain.size(), -1);
     for (int o = 0; o < m; ++o)
     {
         bool matched = false;
-        for (std::size_t c = 0; c < certain.size() && !matched; ++c)
-        {
-            const std::vector<int>& members = certain[c];
-            if (members.size() < 2 || !within(members[0], o) || !equalUnion(members, o))
-                continue;
-            if (outlineOfCertain[c] >= 0)
-                fault("group " + Members(members) + " written twice");
-            outlineOfCertain[c] = o;
-            outlineOfPossible[possibleOf[members[0]]] = o;
-            matched = true;
-        }
         for (std::size_t c = 0; c < possible.size() && !matched; ++c)
         {
-            const std::vector<int>& members = possible[c];
-            if (members.size() < 2 || !within(members[0], o) || !equalUnion(members, o))
+            if (possible[c].size() < 2)
                 continue;
-            if (outlineOfPossible[c] >= 0)
-                fault("group " + Members(members) + " written twice");
-            outlineOfPossible[c] = o;
-            for (int k : members)
-                outlineOfCertain[certainOf[k]] = o;
+            std::vector<int> members;
+            std::vector<std::size_t> parts;
+            for (std::size_t d = 0; d < certain.size(); ++d)
+            {
+                const std::vector<int>& part = certain[d];
+                if (possibleOf[part[0]] != static_cast<int>(c))
+                    continue;
+                bool allWithin = true;
+                for (int k : part)
+                    allWithin = allWithin && within(k, o);
+                // An area answered alone may lie within an outline without
+                // belonging to it.
+                if (!allWithin || (part.size() == 1 && alone[part[0]]))
+                    continue;
+                members.insert(members.end(), part.begin(), part.end());
+                parts.push_back(d);
+            }
+            if (members.size() < 2 || !joined(members) || !equalUnion(members, o))
+                continue;
+            for (std::size_t d : parts)
+            {
+                if (outlineOfCertain[d] >= 0 && certain[d].size() >= 2)
+                    fault("group " + Members(certain[d]) + " written twice");
+                outlineOfCertain[d] = o;
+            }
             matched = true;
         }
         if (!matched)

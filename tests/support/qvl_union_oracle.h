@@ -12,8 +12,9 @@
 // Arithmetic: long double, relative to a local origin (the middle of the
 // box of all vertices), so a drawing far from the origin measures as one
 // at the origin. The input doubles are taken exactly; the only rounding is
-// that of the crossings' x and of the trapezoids, about the long double's
-// epsilon times the extent squared for each trapezoid (Noise()).
+// that of the crossings' x and of the trapezoids' heights (Noise()). Edges
+// that two polygons share exactly give the same heights, so areas that
+// only touch share exactly nothing.
 //
 // Groups of overlapping areas (what a union must merge): two areas overlap
 // when they share interior and each has a part outside the other, which for
@@ -107,14 +108,13 @@ public:
     Real Extent() const { return m_extent; }
     double MaxAbs() const { return m_maxAbs; }
 
-    // The rounding of this decomposition's areas: a bound on what any sum
-    // of its pieces may be off by (each slab's pieces are off by a few
-    // epsilons of its width times the extent, for each edge across it).
-    Real Noise() const
-    {
-        return 16.0L * std::numeric_limits<Real>::epsilon() * m_extent * m_extent *
-               (1.0L + static_cast<Real>(m_edgeCount));
-    }
+    // The rounding of the area of a thin part measured by this
+    // decomposition: each trapezoid's height is off by a few epsilons of
+    // the extent (the edges' y taken relative to the local origin), over
+    // widths that add up to at most the extent. Sums of large areas are off
+    // by more (an epsilon of each piece): take thin parts by summing their
+    // own pieces, not as the difference of two large sums.
+    Real Noise() const { return 4.0L * std::numeric_limits<Real>::epsilon() * m_extent * m_extent; }
 
     // Area covered by at least one polygon of `in` (all when empty).
     Real UnionArea(const std::vector<int>& in = {}) const
@@ -369,26 +369,40 @@ inline Groups OverlapGroups(const Slabs& slabs, const std::vector<Polygon>& poly
     const int n = count < 0 ? slabs.Count() : count;
     Groups g;
     g.link.assign(static_cast<std::size_t>(n), std::vector<Link>(static_cast<std::size_t>(n), Link::kNone));
-    std::vector<Real> area(static_cast<std::size_t>(n)), perimeter(static_cast<std::size_t>(n));
+    std::vector<Real> perimeter(static_cast<std::size_t>(n));
     for (int k = 0; k < n; ++k)
     {
-        area[k] = slabs.Area(k);
         perimeter[k] = RingPerimeter(polygons[k].outer);
         for (const Ring& h : polygons[k].holes)
             perimeter[k] += RingPerimeter(h);
     }
-    // Common areas of all pairs in one walk over the pieces.
+    // The common part of every pair in one walk over the pieces, then the
+    // part of each area outside the other for the pairs that share some.
     std::vector<std::vector<Real>> common(static_cast<std::size_t>(n), std::vector<Real>(static_cast<std::size_t>(n), 0));
+    std::vector<std::vector<Real>> outside = common; // [i][j]: i less j
     for (const Piece& p : slabs.Pieces())
         for (std::size_t i = 0; i < p.cover.size() && p.cover[i] < n; ++i)
             for (std::size_t j = i + 1; j < p.cover.size() && p.cover[j] < n; ++j)
                 common[p.cover[i]][p.cover[j]] += p.area;
+    std::vector<std::vector<int>> sharing(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+            if (common[i][j] > 0)
+            {
+                sharing[i].push_back(j);
+                sharing[j].push_back(i);
+            }
+    for (const Piece& p : slabs.Pieces())
+        for (int i : p.cover)
+            if (i < n)
+                for (int j : sharing[i])
+                    if (!std::binary_search(p.cover.begin(), p.cover.end(), j))
+                        outside[i][j] += p.area;
     const Real noise = slabs.Noise();
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j)
         {
-            const Real both = common[i][j];
-            const Real least = std::min({both, area[i] - both, area[j] - both});
+            const Real least = std::min({common[i][j], outside[i][j], outside[j][i]});
             const Real rounding = DoubleRounding(slabs.MaxAbs(), slabs.Extent(), perimeter[i] + perimeter[j]);
             Link l = Link::kNone;
             if (least > rounding)
