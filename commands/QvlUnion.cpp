@@ -7,9 +7,12 @@
 #include "QvlUnion.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <numeric>
 #include <tuple>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include <boost/format.hpp>
+#include <boost/geometry/algorithms/remove_spikes.hpp>
 
 #include "QvlDrawingHelpers.h"
 #include "winstub.h"
@@ -518,6 +522,133 @@ std::uint64_t PairKey(std::uint32_t a, std::uint32_t b)
 using QvlEdgeBoxValue = std::pair<QvlBox, std::uint32_t>;
 using QvlEdgeBoxIndex = bgi::rtree<QvlEdgeBoxValue, bgi::quadratic<16>>;
 
+// Three areas of a pair, measured without an overlay and relative to a
+// local origin: the common part and each one's part outside the other.
+// Each ring is a fan of signed triangles from its first point (the sum of
+// their winding numbers is the ring's); the common area is the sum over all
+// pairs of triangles of their signed clipped areas.
+struct QvlPairAreas
+{
+    long double common = 0, onlyA = 0, onlyB = 0;
+};
+
+struct QvlLongPoint
+{
+    long double x, y;
+};
+
+using QvlTriangle = std::array<QvlLongPoint, 3>;
+
+long double Cross(const QvlLongPoint& o, const QvlLongPoint& a, const QvlLongPoint& b)
+{
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+// The fan triangles of every ring, each counter-clockwise, with its sign.
+void FanTriangles(const QvlPolygon& polygon, const QvlPoint& origin, std::vector<QvlTriangle>& triangles,
+                  std::vector<int>& signs)
+{
+    for (std::size_t r = 0; r < RingCount(polygon); ++r)
+    {
+        const QvlRing& ring = RingOf(polygon, r);
+        const auto at = [&](std::size_t k) {
+            return QvlLongPoint{static_cast<long double>(ring[k].x()) - origin.x(),
+                                static_cast<long double>(ring[k].y()) - origin.y()};
+        };
+        for (std::size_t k = 1; k + 2 < ring.size(); ++k)
+        {
+            QvlTriangle t = {at(0), at(k), at(k + 1)};
+            const long double c = Cross(t[0], t[1], t[2]);
+            if (c == 0)
+                continue;
+            if (c < 0)
+                std::swap(t[1], t[2]);
+            triangles.push_back(t);
+            signs.push_back(c > 0 ? 1 : -1);
+        }
+    }
+}
+
+long double ClippedArea(const QvlTriangle& t, const QvlTriangle& u)
+{
+    QvlLongPoint buffer[2][12];
+    std::size_t size = 3;
+    for (std::size_t k = 0; k < 3; ++k)
+        buffer[0][k] = t[k];
+    int from = 0;
+    for (std::size_t side = 0; side < 3 && size > 0; ++side)
+    {
+        const QvlLongPoint &a = u[side], &b = u[(side + 1) % 3];
+        std::size_t out = 0;
+        for (std::size_t k = 0; k < size; ++k)
+        {
+            const QvlLongPoint &p = buffer[from][k], &q = buffer[from][(k + 1) % size];
+            const long double cp = Cross(a, b, p), cq = Cross(a, b, q);
+            if (cp >= 0)
+                buffer[1 - from][out++] = p;
+            if ((cp > 0 && cq < 0) || (cp < 0 && cq > 0))
+            {
+                const long double w = cp / (cp - cq);
+                buffer[1 - from][out++] = {p.x + w * (q.x - p.x), p.y + w * (q.y - p.y)};
+            }
+        }
+        size = out;
+        from = 1 - from;
+    }
+    long double twice = 0;
+    for (std::size_t k = 0; k < size; ++k)
+    {
+        const QvlLongPoint &p = buffer[from][k], &q = buffer[from][(k + 1) % size];
+        twice += p.x * q.y - q.x * p.y;
+    }
+    return twice / 2;
+}
+
+QvlPairAreas MeasurePair(const QvlPolygon& a, const QvlPolygon& b, const QvlPoint& origin)
+{
+    std::vector<QvlTriangle> ta, tb;
+    std::vector<int> sa, sb;
+    FanTriangles(a, origin, ta, sa);
+    FanTriangles(b, origin, tb, sb);
+    long double areaA = 0, areaB = 0, common = 0;
+    for (std::size_t i = 0; i < ta.size(); ++i)
+        areaA += sa[i] * Cross(ta[i][0], ta[i][1], ta[i][2]) / 2;
+    for (std::size_t j = 0; j < tb.size(); ++j)
+        areaB += sb[j] * Cross(tb[j][0], tb[j][1], tb[j][2]) / 2;
+    for (std::size_t i = 0; i < ta.size(); ++i)
+        for (std::size_t j = 0; j < tb.size(); ++j)
+            common += sa[i] * sb[j] * ClippedArea(ta[i], tb[j]);
+    return {common, areaA - common, areaB - common};
+}
+
+// Pairs of at most this many vertices each are measured.
+constexpr std::size_t kMeasuredPairSize = 64;
+
+// An overlap that the doubles of the input cannot hold apart from touching
+// (one of its three areas no more than their rounding along the outlines)
+// is taken as touching: two areas whose corners lie within rounding of a
+// common edge are not merged through a sliver.
+void DropSliverOverlap(const QvlUnionArea& a, const QvlUnionArea& b, QvlAreaRelation& relation)
+{
+    const QvlPolygon &pa = a.item->m_polygon, &pb = b.item->m_polygon;
+    if (!relation.Overlap() || pa.outer().size() > kMeasuredPairSize || pb.outer().size() > kMeasuredPairSize ||
+        !pa.inners().empty() || !pb.inners().empty())
+        return;
+    QvlBox box = a.box;
+    bg::expand(box, b.box);
+    const QvlPoint origin((box.min_corner().x() + box.max_corner().x()) / 2,
+                          (box.min_corner().y() + box.max_corner().y()) / 2);
+    const QvlPairAreas areas = MeasurePair(pa, pb, origin);
+    const double rounding = 4 * DBL_EPSILON * std::max(MaxMagnitude(box), HalfPerimeter(box)) *
+                            (bg::perimeter(pa) + bg::perimeter(pb));
+    if (areas.common <= rounding)
+        relation.interiorsMeet = false;
+    if (areas.onlyA <= rounding)
+        relation.firstOutside = false;
+    if (areas.onlyB <= rounding)
+        relation.secondOutside = false;
+}
+
 // The relation of every pair of areas whose boundaries meet, keyed by the
 // pair (smaller position first); the relation is of (smaller, larger).
 std::unordered_map<std::uint64_t, QvlAreaRelation> RelateMeetingPairs(const std::vector<QvlUnionArea>& areas)
@@ -578,8 +709,10 @@ std::unordered_map<std::uint64_t, QvlAreaRelation> RelateMeetingPairs(const std:
             continue;
         const std::uint32_t a = static_cast<std::uint32_t>(entry.first >> 32);
         const std::uint32_t b = static_cast<std::uint32_t>(entry.first & 0xffffffffu);
-        relations[entry.first] = RelationFromContacts(areas[a].item->m_polygon, areas[a].box, a,
-                                                      areas[b].item->m_polygon, areas[b].box, entry.second);
+        QvlAreaRelation relation = RelationFromContacts(areas[a].item->m_polygon, areas[a].box, a,
+                                                        areas[b].item->m_polygon, areas[b].box, entry.second);
+        DropSliverOverlap(areas[a], areas[b], relation);
+        relations[entry.first] = relation;
     }
     return relations;
 }
@@ -779,17 +912,100 @@ struct QvlCheckEdges
     QvlCheckIndex index;
 };
 
+// The area of the members' union measured without an overlay: by Green's
+// theorem, the sum of x dy along the pieces of the members' boundaries that
+// bound the union. Each edge is cut where other members' edges cross it or
+// end on it; a piece whose middle lies inside another member bounds
+// nothing, and of pieces that run along another member's boundary only one
+// counts, and only when the interiors lie on the same side.
+double UnionAreaByPieces(const QvlCheckEdges& memberEdges, const QvlBox& box, double distance)
+{
+    double sum = 0.0;
+    std::vector<double> cuts;
+    std::vector<std::uint32_t> holding, alongOwners;
+    for (std::size_t i = 0; i < memberEdges.edges.size(); ++i)
+    {
+        const QvlCheckEdge& e = memberEdges.edges[i];
+        const double dx = e.q.x() - e.p.x(), dy = e.q.y() - e.p.y();
+        const double length2 = dx * dx + dy * dy;
+        if (!(length2 > 0.0))
+            continue;
+        cuts.assign({0.0, 1.0});
+        const QvlBox around({std::min(e.p.x(), e.q.x()) - distance, std::min(e.p.y(), e.q.y()) - distance},
+                            {std::max(e.p.x(), e.q.x()) + distance, std::max(e.p.y(), e.q.y()) + distance});
+        for (auto it = memberEdges.index.qbegin(bgi::intersects(around)); it != memberEdges.index.qend(); ++it)
+        {
+            const QvlCheckEdge& f = memberEdges.edges[it->second];
+            if (f.owner == e.owner)
+                continue;
+            const double fx = f.q.x() - f.p.x(), fy = f.q.y() - f.p.y();
+            const double denominator = dx * fy - dy * fx;
+            if (denominator != 0.0)
+            {
+                const double t = ((f.p.x() - e.p.x()) * fy - (f.p.y() - e.p.y()) * fx) / denominator;
+                const double u = ((f.p.x() - e.p.x()) * dy - (f.p.y() - e.p.y()) * dx) / denominator;
+                if (t > 0.0 && t < 1.0 && u >= 0.0 && u <= 1.0)
+                    cuts.push_back(t);
+            }
+            for (const QvlPoint& end : {f.p, f.q})
+                if (bg::comparable_distance(end, QvlSegment(e.p, e.q)) <= distance * distance)
+                {
+                    const double t = ((end.x() - e.p.x()) * dx + (end.y() - e.p.y()) * dy) / length2;
+                    if (t > 0.0 && t < 1.0)
+                        cuts.push_back(t);
+                }
+        }
+        std::sort(cuts.begin(), cuts.end());
+        for (std::size_t k = 0; k + 1 < cuts.size(); ++k)
+        {
+            if (!(cuts[k + 1] > cuts[k]))
+                continue;
+            const QvlPoint a(e.p.x() + cuts[k] * dx, e.p.y() + cuts[k] * dy);
+            const QvlPoint b(e.p.x() + cuts[k + 1] * dx, e.p.y() + cuts[k + 1] * dy);
+            const QvlPoint m((a.x() + b.x()) / 2, (a.y() + b.y()) / 2);
+            bool counts = true;
+            // Along another member's boundary: the parity of the ray says
+            // nothing about that member.
+            const QvlBox near({m.x() - distance, m.y() - distance}, {m.x() + distance, m.y() + distance});
+            alongOwners.clear();
+            for (auto it = memberEdges.index.qbegin(bgi::intersects(near)); it != memberEdges.index.qend() && counts;
+                 ++it)
+            {
+                const QvlCheckEdge& f = memberEdges.edges[it->second];
+                if (f.owner == e.owner ||
+                    bg::comparable_distance(m, QvlSegment(f.p, f.q)) > distance * distance)
+                    continue;
+                alongOwners.push_back(f.owner);
+                const bool sameSide = dx * (f.q.x() - f.p.x()) + dy * (f.q.y() - f.p.y()) > 0.0;
+                if (!sameSide || f.owner < e.owner)
+                    counts = false;
+            }
+            if (counts)
+            {
+                memberEdges.Holding(m, box, holding);
+                for (const std::uint32_t o : holding)
+                    if (o != e.owner && std::find(alongOwners.begin(), alongOwners.end(), o) == alongOwners.end())
+                        counts = false;
+            }
+            if (counts)
+                sum += (a.x() + b.x()) / 2 * (b.y() - a.y());
+        }
+    }
+    return sum;
+}
+
 double FlatArea(const QvlFlatPolygon& p)
 {
     return bg::area(p);
 }
 
 // The checks of a group's union that share nothing with its overlay: one
-// valid polygon; its area at least the largest member's and at most their
-// sum; every vertex of every member in it or on its outline; every vertex
+// valid polygon; its area at least the largest member's, at most their sum
+// and equal to `unionArea` (UnionAreaByPieces); every vertex of every member in it or on its outline; every vertex
 // of it on a member's outline and inside none of the members.
 bool UnionIsSound(const QvlFlatMultiPolygon& united, const std::vector<QvlFlatPolygon>& members,
-                  const QvlCheckEdges& memberEdges, const QvlBox& box, double distance, double areaSlack)
+                  const QvlCheckEdges& memberEdges, const QvlBox& box, double distance, double areaSlack,
+                  double unionArea)
 {
     if (united.size() != 1 || !bg::is_valid(united.front()))
         return false;
@@ -801,7 +1017,9 @@ bool UnionIsSound(const QvlFlatMultiPolygon& united, const std::vector<QvlFlatPo
         sum += a;
     }
     const double area = FlatArea(united.front());
-    if (area < largest - areaSlack || area > sum + areaSlack)
+    if (std::getenv("QVL_UNION_DEBUG"))
+        fprintf(stderr, "area %.17g largest %.17g sum %.17g pieces %.17g slack %g\n", area, largest, sum, unionArea, areaSlack);
+    if (area < largest - areaSlack || area > sum + areaSlack || std::fabs(area - unionArea) > areaSlack)
         return false;
     QvlBox around = box;
     bg::expand(around, bg::return_envelope<QvlBox>(united));
@@ -815,7 +1033,11 @@ bool UnionIsSound(const QvlFlatMultiPolygon& united, const std::vector<QvlFlatPo
                 continue;
             unionEdges.Holding(v, around, owners);
             if (owners.empty())
+            {
+                if (std::getenv("QVL_UNION_DEBUG"))
+                    fprintf(stderr, "member vertex outside\n");
                 return false;
+            }
         }
     const auto vertexSound = [&](const QvlPoint& v) {
         memberEdges.Near(v, distance, near);
@@ -830,7 +1052,11 @@ bool UnionIsSound(const QvlFlatMultiPolygon& united, const std::vector<QvlFlatPo
     };
     for (const QvlPoint& v : united.front().outer())
         if (!vertexSound(v))
+        {
+            if (std::getenv("QVL_UNION_DEBUG"))
+                fprintf(stderr, "outline vertex unsound %.17g %.17g\n", v.x(), v.y());
             return false;
+        }
     for (const QvlFlatRing& hole : united.front().inners())
         for (const QvlPoint& v : hole)
             if (!vertexSound(v))
@@ -907,14 +1133,44 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
     }
     const double reach = HalfPerimeter(local) + MaxMagnitude(local);
     const double distance = 1e-9 * HalfPerimeter(local) + 16 * DBL_EPSILON * reach;
-    const double areaSlack = 1e-9 * sum + 4 * distance * HalfPerimeter(local);
     const QvlCheckEdges memberEdges(members);
+    double perimeter = 0.0;
+    for (const QvlFlatPolygon& m : members)
+        perimeter += bg::perimeter(m);
+    const double unionArea = UnionAreaByPieces(memberEdges, local, distance);
+    // Areas agree within 1e-9 of the members' sum and the rounding of
+    // vertices, `distance` each, along the members' outlines.
+    const double areaSlack = 1e-9 * sum + 2 * distance * perimeter;
 
     const auto accept = [&](QvlFlatMultiPolygon united, double slack) {
-        if (!UnionIsSound(united, members, memberEdges, local, slack, areaSlack + slack * HalfPerimeter(local)))
+        if (!UnionIsSound(united, members, memberEdges, local, slack, areaSlack + 2 * slack * perimeter, unionArea))
             return false;
         DropSliverHoles(united.front(), slack);
-        outline = MovedBack(united.front(), origin);
+        QvlPolygon moved = MovedBack(united.front(), origin);
+        // Vertices made by the overlay may round on the way back: repeated
+        // points and spikes of no width that this makes are taken out; the
+        // outline and each hole, as they will be written, must stay valid.
+        bg::unique(moved);
+        bg::remove_spikes(moved);
+        if (!bg::is_valid(moved))
+        {
+            if (std::getenv("QVL_UNION_DEBUG"))
+            {
+                std::string why;
+                bg::is_valid(moved, why);
+                fprintf(stderr, "moved back invalid: %s\n", why.c_str());
+            }
+            return false;
+        }
+        for (const QvlRing& hole : moved.inners())
+        {
+            QvlPolygon holeArea;
+            holeArea.outer().assign(hole.begin(), hole.end());
+            bg::correct(holeArea);
+            if (!bg::is_valid(holeArea))
+                return false;
+        }
+        outline = std::move(moved);
         return true;
     };
     std::vector<QvlFlatMultiPolygon> level(members.size());
@@ -934,7 +1190,10 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
                                    local.max_corner().y() - local.min_corner().y());
     for (const int bits : {44, 40, 36, 32})
     {
-        const double step = std::ldexp(1.0, std::ilogb(std::max(extent, DBL_MIN)) + 1 - bits);
+        // No finer than the doubles at the group's place, so that the
+        // vertices stay on the grid when moved back.
+        const double step = std::max(std::ldexp(1.0, std::ilogb(std::max(extent, DBL_MIN)) + 1 - bits),
+                                     std::ldexp(1.0, std::ilogb(std::max(MaxMagnitude(box), DBL_MIN)) - 51));
         std::vector<QvlFlatMultiPolygon> snapped(members.size());
         for (std::size_t k = 0; k < members.size(); ++k)
             snapped[k].push_back(Snapped(members[k], step));

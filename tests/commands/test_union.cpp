@@ -115,6 +115,23 @@ const QvlPolygon kStripB = Ring({{6.0104076400856545, 6.0104076400856536},
                                  {6.7175144212722024, 8.1317279836452965},
                                  {5.3033008588991066, 6.7175144212722016}});
 
+const QvlPolygon kHalfA = Ring({{-2.7556848342499789, 4.6550948338804021},
+                                {-1.9565958583442451, 4.0538820524245143},
+                                {-4.9626597656236839, 0.058437172895843936},
+                                {3.0282299934336576, -5.9536906416630337},
+                                {6.0342939007130969, -1.958245762134363},
+                                {6.8333828766188303, -2.5594585435902504},
+                                {3.226106187883504, -7.353992399024655},
+                                {-6.3629615229853052, -0.13943902155400245}});
+const QvlPolygon kHalfB = Ring({{-2.7556848342499789, 4.6550948338804021},
+                                {-1.9565958583442451, 4.0538820524245143},
+                                {1.0494680489351937, 8.0493269319531855},
+                                {9.0403578079925353, 2.0371991173943078},
+                                {6.0342939007130969, -1.958245762134363},
+                                {6.8333828766188303, -2.5594585435902504},
+                                {10.440659565354157, 2.2350753118441542},
+                                {0.85159185448534735, 9.4496286893148067}});
+
 std::vector<RelationCase> RelationCases()
 {
     const QvlPolygon a = Rect(0, 0, 2, 2);
@@ -148,6 +165,8 @@ std::vector<RelationCase> RelationCases()
         {"SameOutlineNoHole", frame, Rect(0, 0, 6, 6), true, false, true},
         {"TurnedSquaresOverlapByAQuarter", kTurnedA, kTurnedC, true, true, true},
         {"TurnedStripsSideBySide", kStripA, kStripB, true, true, true},
+        // Two halves of a turned frame meeting along their end edges.
+        {"TurnedHalvesOfAFrame", kHalfA, kHalfB, false, true, true},
     };
     // The same far from the origin.
     const std::size_t n = cases.size();

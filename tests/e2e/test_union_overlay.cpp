@@ -73,9 +73,9 @@ std::vector<OverlayCase> OverlayCases()
         {"EmptyUnionGivenTheOtherWay", {kEmptyB, kEmptyA}, 0, 1, {}},
         {"UnionIsOneOperand", {kOneOperandA, kOneOperandB}, 0, 1, {}},
         {"UnionIsOneOperandGivenTheOtherWay", {kOneOperandB, kOneOperandA}, 0, 1, {}},
-        {"UnionOfTwoPolygons", {kTwoPolygonsA, kTwoPolygonsB}, 0, 1, {}},
+        {"UnionOfTwoPolygons", {kTwoPolygonsA, kTwoPolygonsB}, 2, 0, {}},
         // The union holds both: merged as any other pair.
-        {"TouchingPairWithAFaultyIntersection", {kTouchingA, kTouchingB}, 0, 1, {}},
+        {"TouchingPairWithAFaultyIntersection", {kTouchingA, kTouchingB}, 2, 0, {}},
         // Beside a sound pair: each pair its own outline.
         {"FailedPairBesideASoundOne", {kEmptyA, kEmptyB, Rect(20, 0, 22, 2), Rect(21, 1, 23, 3)}, 0, 2, {}},
         // A third area overlapping both areas of a failed pair: whatever the
