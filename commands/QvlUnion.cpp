@@ -1131,7 +1131,9 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
         members.push_back(Moved(areas[k].item->m_polygon, origin));
         sum += areas[k].area;
     }
-    const double reach = HalfPerimeter(local) + MaxMagnitude(local);
+    // The input's own rounding where it lies counts too: edges that the
+    // drawing meant to share lie a few units in the last place apart.
+    const double reach = HalfPerimeter(local) + MaxMagnitude(local) + MaxMagnitude(box);
     const double distance = 1e-9 * HalfPerimeter(local) + 16 * DBL_EPSILON * reach;
     const QvlCheckEdges memberEdges(members);
     double perimeter = 0.0;
