@@ -11,8 +11,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <iterator>
 #include <numeric>
 #include <tuple>
@@ -1040,8 +1038,6 @@ bool UnionIsSound(const QvlFlatMultiPolygon& united, const std::vector<QvlFlatPo
         sum += a;
     }
     const double area = FlatArea(united.front());
-    if (std::getenv("QVL_UNION_DEBUG"))
-        fprintf(stderr, "area %.17g largest %.17g sum %.17g pieces %.17g slack %g\n", area, largest, sum, unionArea, areaSlack);
     if (area < largest - areaSlack || area > sum + areaSlack || std::fabs(area - unionArea) > areaSlack)
         return false;
     const QvlCheckEdges unionEdges(united);
@@ -1054,11 +1050,7 @@ bool UnionIsSound(const QvlFlatMultiPolygon& united, const std::vector<QvlFlatPo
                 continue;
             unionEdges.Holding(v, owners);
             if (owners.empty())
-            {
-                if (std::getenv("QVL_UNION_DEBUG"))
-                    fprintf(stderr, "member vertex outside\n");
                 return false;
-            }
         }
     const auto vertexSound = [&](const QvlPoint& v) {
         memberEdges.Near(v, distance, near);
@@ -1073,11 +1065,7 @@ bool UnionIsSound(const QvlFlatMultiPolygon& united, const std::vector<QvlFlatPo
     };
     for (const QvlPoint& v : united.front().outer())
         if (!vertexSound(v))
-        {
-            if (std::getenv("QVL_UNION_DEBUG"))
-                fprintf(stderr, "outline vertex unsound %.17g %.17g\n", v.x(), v.y());
             return false;
-        }
     for (const QvlFlatRing& hole : united.front().inners())
         for (const QvlPoint& v : hole)
             if (!vertexSound(v))
@@ -1176,15 +1164,7 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
         bg::unique(moved);
         bg::remove_spikes(moved);
         if (!bg::is_valid(moved))
-        {
-            if (std::getenv("QVL_UNION_DEBUG"))
-            {
-                std::string why;
-                bg::is_valid(moved, why);
-                fprintf(stderr, "moved back invalid: %s\n", why.c_str());
-            }
             return false;
-        }
         for (const QvlRing& hole : moved.inners())
         {
             QvlPolygon holeArea;
