@@ -870,8 +870,8 @@ struct QvlCheckEdges
         }
     }
 
-    // The owners whose boundary a ray from x (to the nearest side of the
-    // turned box of all edges) crosses an odd number of times: the polygons
+    // The owners whose boundary a ray from x (to a side of the turned box
+    // of all edges) crosses an odd number of times: the polygons
     // that hold x, for an x on none of their boundaries.
     void Holding(const QvlPoint& point, std::vector<std::uint32_t>& owners) const
     {
@@ -880,11 +880,31 @@ struct QvlCheckEdges
             return;
         const QvlPoint x = frame.Turn(point);
         const QvlBox& box = turnedBox;
-        const double toRight = box.max_corner().x() - x.x(), toLeft = x.x() - box.min_corner().x();
-        const double toTop = box.max_corner().y() - x.y(), toBottom = x.y() - box.min_corner().y();
-        const double nearest = std::min({toRight, toLeft, toTop, toBottom});
+        const auto rayTowards = [&](int side) {
+            switch (side)
+            {
+            case 0: return QvlBox(x, {box.max_corner().x(), x.y()});
+            case 1: return QvlBox(x, {x.x(), box.max_corner().y()});
+            case 2: return QvlBox({box.min_corner().x(), x.y()}, x);
+            default: return QvlBox({x.x(), box.min_corner().y()}, x);
+            }
+        };
+        // The ray that meets the fewest edges' boxes: across a stack of
+        // long parallel areas one runs along them, not across all.
+        int turn = 0;
+        std::size_t fewest = static_cast<std::size_t>(-1);
+        for (int side = 0; side < 4 && fewest > 0; ++side)
+        {
+            std::size_t count = 0;
+            for (auto it = index.qbegin(bgi::intersects(rayTowards(side))); it != index.qend() && count < fewest; ++it)
+                ++count;
+            if (count < fewest)
+            {
+                fewest = count;
+                turn = side;
+            }
+        }
         // Turn the problem a quarter at a time so that the ray runs towards +x.
-        const int turn = nearest == toRight ? 0 : nearest == toTop ? 1 : nearest == toLeft ? 2 : 3;
         const auto rotate = [turn](const QvlPoint& p) {
             switch (turn)
             {
@@ -894,14 +914,7 @@ struct QvlCheckEdges
             default: return p;
             }
         };
-        QvlBox ray;
-        switch (turn)
-        {
-        case 0: ray = QvlBox(x, {box.max_corner().x(), x.y()}); break;
-        case 1: ray = QvlBox(x, {x.x(), box.max_corner().y()}); break;
-        case 2: ray = QvlBox({box.min_corner().x(), x.y()}, x); break;
-        default: ray = QvlBox({x.x(), box.min_corner().y()}, x); break;
-        }
+        const QvlBox ray = rayTowards(turn);
         const QvlPoint rx = rotate(x);
         for (auto it = index.qbegin(bgi::intersects(ray)); it != index.qend(); ++it)
         {
