@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "qvl_e2e_fixture.h"
-#include "union_answer_checks.h"
+#include "qvl_union_answer_checks.h"
 
 namespace
 {

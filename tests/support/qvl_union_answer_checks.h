@@ -1,9 +1,12 @@
 // What a qvl_trim_1 answer must hold, checked without the geometry library's
-// overlays: every area of the group comes back under its own id or lies
-// within a new outline of the answer, and each new outline, less its holes,
-// has the area of the union of the group's areas it holds. The areas of the
-// group must be convex: their union is measured by inclusion and exclusion
-// over intersections made by clipping one convex polygon by another.
+// overlays. ExpectSoundUnion: every area of the group comes back under its
+// own id or lies within a new outline of the answer, and each new outline,
+// less its holes, has the area of the union of the group's areas it holds
+// (the areas of the group must be convex: their union is measured by
+// inclusion and exclusion over intersections made by clipping one convex
+// polygon by another). ExpectJudgedUnion: the full judgement of
+// qvl_union_checks.h (groups, lost area, overlaps, slivers) for areas of
+// any shape.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "qvl_e2e_fixture.h"
+#include "qvl_drawing_fixture.h"
+#include "qvl_union_checks.h"
 
 namespace qvltest
 {
@@ -121,26 +125,13 @@ struct UnionAnswer
     std::size_t holeCount = 0;
 };
 
-// Reads the answer of a qvl_trim_1 call on `group`; `before` is the number
-// of model-space entities before the call. Fails the test when the answer
-// is not the two lists of the call (ids of the group, then new entities).
-inline UnionAnswer ReadUnionAnswer(const LispValue& answer, const std::vector<AcDbObjectId>& group,
-                                   std::size_t before)
+// Reads an answer given as the handles of its two lists; `before` is the
+// number of model-space entities before the call. Fails the test when the
+// lists name anything but ids of the group and the new entities.
+inline UnionAnswer ReadUnionLists(const std::set<int64_t>& outlineHandles, const std::set<int64_t>& holeHandles,
+                                  const std::vector<AcDbObjectId>& group, std::size_t before)
 {
     UnionAnswer out;
-    if (answer.kind == LispValue::kNil)
-        return out;
-    EXPECT_EQ(answer.kind, LispValue::kList);
-    EXPECT_GE(answer.items.size(), 1u);
-    EXPECT_LE(answer.items.size(), 2u);
-    if (answer.kind != LispValue::kList || answer.items.empty())
-        return out;
-    std::set<int64_t> outlineHandles, holeHandles;
-    for (const LispValue& v : answer.items[0].items)
-        outlineHandles.insert(v.integer);
-    if (answer.items.size() == 2)
-        for (const LispValue& v : answer.items[1].items)
-            holeHandles.insert(v.integer);
     out.holeCount = holeHandles.size();
     for (std::size_t k = 0; k < group.size(); ++k)
         if (outlineHandles.count(group[k].handle()))
@@ -164,6 +155,71 @@ inline UnionAnswer ReadUnionAnswer(const LispValue& answer, const std::vector<Ac
     }
     EXPECT_EQ(out.own.size() + out.outlines.size(), outlineHandles.size()) << "outline ids from elsewhere";
     return out;
+}
+
+// Reads the answer of a qvl_trim_1 call on `group`; `before` is the number
+// of model-space entities before the call. Fails the test when the answer
+// is not the two lists of the call (ids of the group, then new entities).
+inline UnionAnswer ReadUnionAnswer(const LispValue& answer, const std::vector<AcDbObjectId>& group,
+                                   std::size_t before)
+{
+    if (answer.kind == LispValue::kNil)
+        return UnionAnswer();
+    EXPECT_EQ(answer.kind, LispValue::kList);
+    EXPECT_GE(answer.items.size(), 1u);
+    EXPECT_LE(answer.items.size(), 2u);
+    if (answer.kind != LispValue::kList || answer.items.empty())
+        return UnionAnswer();
+    std::set<int64_t> outlineHandles, holeHandles;
+    for (const LispValue& v : answer.items[0].items)
+        outlineHandles.insert(v.integer);
+    if (answer.items.size() == 2)
+        for (const LispValue& v : answer.items[1].items)
+            holeHandles.insert(v.integer);
+    return ReadUnionLists(outlineHandles, holeHandles, group, before);
+}
+
+inline qvloracle::Ring OracleRing(const Points& points)
+{
+    qvloracle::Ring ring;
+    for (const AcGePoint2d& p : points)
+        ring.push_back({p.x, p.y});
+    return ring;
+}
+
+// The answer in the judge's terms; the group's areas all take part.
+inline qvloracle::UnionAnswerShape OracleAnswer(const UnionAnswer& answer)
+{
+    qvloracle::UnionAnswerShape shape;
+    shape.own = answer.own;
+    for (std::size_t o = 0; o < answer.outlines.size(); ++o)
+    {
+        qvloracle::Polygon polygon{OracleRing(answer.outlines[o]), {}};
+        for (const Points& hole : answer.holesOf[o])
+            polygon.holes.push_back(OracleRing(hole));
+        shape.outlines.push_back(std::move(polygon));
+    }
+    return shape;
+}
+
+// Judges an answer for a group whose areas all take part (see
+// qvl_union_checks.h); each fault fails the test, named by `label`.
+inline qvloracle::UnionVerdict ExpectJudgedUnion(const UnionAnswer& answer,
+                                                 const std::vector<qvloracle::Polygon>& group,
+                                                 const std::string& label)
+{
+    const qvloracle::UnionVerdict verdict = qvloracle::JudgeUnion(group, OracleAnswer(answer));
+    for (const std::string& fault : verdict.faults)
+        ADD_FAILURE() << label << ": " << fault;
+    return verdict;
+}
+
+inline std::vector<qvloracle::Polygon> OracleAreas(const std::vector<Points>& group)
+{
+    std::vector<qvloracle::Polygon> areas;
+    for (const Points& p : group)
+        areas.push_back({OracleRing(p), {}});
+    return areas;
 }
 
 // Every convex area of the group is in some list: under its own id, or
