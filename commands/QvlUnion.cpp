@@ -1,5 +1,5 @@
-// Boost.Geometry's validity check and polygon envelope make GCC report a
-// false "may be used uninitialized" inside the library; it is not ours.
+// Boost.Geometry's overlays and validity check make GCC report a false
+// "may be used uninitialized" inside the library; it is not ours.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
@@ -7,24 +7,443 @@
 #include "QvlUnion.h"
 
 #include <algorithm>
+#include <array>
+#include <cfloat>
 #include <cmath>
-#include <initializer_list>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
-#include <limits>
+#include <numeric>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+#include <boost/format.hpp>
+#include <boost/geometry/algorithms/remove_spikes.hpp>
 
 #include "QvlDrawingHelpers.h"
 #include "winstub.h"
+
+// ---------------------------------------------------------------------------
+// Exact orientation
+
+namespace
+{
+
+void TwoSum(double a, double b, double& sum, double& error)
+{
+    sum = a + b;
+    const double bVirtual = sum - a;
+    const double aVirtual = sum - bVirtual;
+    error = (a - aVirtual) + (b - bVirtual);
+}
+
+// The sign of the exact sum of `terms` (changed in place): the terms are
+// grown into a non-overlapping expansion whose largest non-zero component
+// carries the sign.
+int SignOfSum(double* terms, std::size_t count)
+{
+    std::size_t size = 0; // terms[0..size) is the expansion, smallest first
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        double q = terms[k];
+        std::size_t out = 0;
+        for (std::size_t i = 0; i < size; ++i)
+        {
+            double h;
+            TwoSum(q, terms[i], q, h);
+            if (h != 0.0)
+                terms[out++] = h;
+        }
+        if (q != 0.0)
+            terms[out++] = q;
+        size = out;
+    }
+    return size == 0 ? 0 : (terms[size - 1] > 0.0 ? 1 : -1);
+}
+
+void AddProduct(double a, double b, double* terms, std::size_t& count)
+{
+    const double p = a * b;
+    terms[count++] = p;
+    terms[count++] = std::fma(a, b, -p);
+}
+
+} // namespace
+
+int OrientationSign(const QvlPoint& a, const QvlPoint& b, const QvlPoint& c)
+{
+    // Filter: the determinant in floating point with its error bound.
+    const double left = (a.x() - c.x()) * (b.y() - c.y());
+    const double right = (a.y() - c.y()) * (b.x() - c.x());
+    const double det = left - right;
+    const double bound = 3.3306690738754716e-16 * (std::fabs(left) + std::fabs(right));
+    if (det > bound)
+        return 1;
+    if (-det > bound)
+        return -1;
+    // Exact: ax*by - ax*cy - cx*by - ay*bx + ay*cx + cy*bx, every product
+    // split into its rounded value and its error.
+    double terms[12];
+    std::size_t count = 0;
+    AddProduct(a.x(), b.y(), terms, count);
+    AddProduct(-a.x(), c.y(), terms, count);
+    AddProduct(-c.x(), b.y(), terms, count);
+    AddProduct(-a.y(), b.x(), terms, count);
+    AddProduct(a.y(), c.x(), terms, count);
+    AddProduct(c.y(), b.x(), terms, count);
+    return SignOfSum(terms, count);
+}
+
+// ---------------------------------------------------------------------------
+// Exact relation of two areas from their boundaries
+
+namespace
+{
+
+const QvlRing& RingOf(const QvlPolygon& polygon, std::size_t ring)
+{
+    return ring == 0 ? polygon.outer() : polygon.inners()[ring - 1];
+}
+
+std::size_t RingCount(const QvlPolygon& polygon)
+{
+    return 1 + polygon.inners().size();
+}
+
+bool SamePoint(const QvlPoint& a, const QvlPoint& b)
+{
+    return a.x() == b.x() && a.y() == b.y();
+}
+
+// One edge of an area: its ring and its end points, in ring order (the
+// interior lies to its left: outer rings run counter-clockwise, holes
+// clockwise).
+struct QvlEdge
+{
+    std::uint32_t area;
+    std::uint32_t ring;
+    QvlPoint p, q;
+};
+
+// `x` lies on the closed segment p-q (exactly).
+bool OnSegment(const QvlPoint& x, const QvlPoint& p, const QvlPoint& q)
+{
+    if (x.x() < std::min(p.x(), q.x()) || x.x() > std::max(p.x(), q.x()) || x.y() < std::min(p.y(), q.y()) ||
+        x.y() > std::max(p.y(), q.y()))
+        return false;
+    return OrientationSign(p, q, x) == 0;
+}
+
+// How two edges of different areas meet.
+enum class QvlEdgeContact
+{
+    kNone,
+    kCrossing, // a single point inside both edges
+    kTouching, // they meet, and every point where they do lies between vertices they have
+};
+
+// The kind of meeting of edges e and f; for a touching pair the vertices
+// of either that lie on the other go to `points`.
+QvlEdgeContact MeetEdges(const QvlEdge& e, const QvlEdge& f, std::vector<QvlPoint>& points)
+{
+    const int o1 = OrientationSign(e.p, e.q, f.p), o2 = OrientationSign(e.p, e.q, f.q);
+    if (o1 * o2 > 0)
+        return QvlEdgeContact::kNone;
+    const int o3 = OrientationSign(f.p, f.q, e.p), o4 = OrientationSign(f.p, f.q, e.q);
+    if (o3 * o4 > 0)
+        return QvlEdgeContact::kNone;
+    if (o1 * o2 < 0 && o3 * o4 < 0)
+        return QvlEdgeContact::kCrossing;
+    const std::size_t before = points.size();
+    if (o1 == 0 && OnSegment(f.p, e.p, e.q))
+        points.push_back(f.p);
+    if (o2 == 0 && OnSegment(f.q, e.p, e.q))
+        points.push_back(f.q);
+    if (o3 == 0 && OnSegment(e.p, f.p, f.q))
+        points.push_back(e.p);
+    if (o4 == 0 && OnSegment(e.q, f.p, f.q))
+        points.push_back(e.q);
+    return points.size() > before ? QvlEdgeContact::kTouching : QvlEdgeContact::kNone;
+}
+
+// A direction leaving a contact point x along a boundary, given by a point
+// of the boundary on it; `outgoing` when the boundary runs from x towards
+// it (then the interior lies on the ray's counter-clockwise side, otherwise
+// on its clockwise side).
+struct QvlRay
+{
+    QvlPoint to;
+    bool outgoing;
+};
+
+// r lies on the same side of x as d, the three points being collinear.
+bool SameDirection(const QvlPoint& x, const QvlPoint& d, const QvlPoint& r)
+{
+    if (d.x() != x.x())
+        return (d.x() > x.x()) == (r.x() > x.x()) && r.x() != x.x();
+    return (d.y() > x.y()) == (r.y() > x.y()) && r.y() != x.y();
+}
+
+// The counter-clockwise angle from d to r1 is less than that to r2 (both
+// rays differ from d).
+bool CcwBefore(const QvlPoint& x, const QvlPoint& d, const QvlPoint& r1, const QvlPoint& r2)
+{
+    const auto half = [&](const QvlPoint& r) { return OrientationSign(x, d, r) > 0 ? 0 : 1; };
+    const int h1 = half(r1), h2 = half(r2);
+    if (h1 != h2)
+        return h1 < h2;
+    return OrientationSign(x, r1, r2) > 0;
+}
+
+// Where a ray of one boundary lies against the other area near x, whose
+// boundary leaves x along `others`.
+enum class QvlSide
+{
+    kInside,
+    kOutside,
+    kAlongSameSide,     // along the other boundary, the interiors on the same side
+    kAlongOppositeSide, // along the other boundary, the interiors on opposite sides
+};
+
+QvlSide ClassifyRay(const QvlPoint& x, const QvlRay& ray, const std::vector<QvlRay>& others)
+{
+    const QvlRay* first = nullptr;
+    for (const QvlRay& r : others)
+    {
+        if (OrientationSign(x, ray.to, r.to) == 0 && SameDirection(x, ray.to, r.to))
+            return ray.outgoing == r.outgoing ? QvlSide::kAlongSameSide : QvlSide::kAlongOppositeSide;
+        if (!first || CcwBefore(x, ray.to, r.to, first->to))
+            first = &r;
+    }
+    // The sector holding the ray is bounded counter-clockwise by `first`;
+    // it is interior when the interior lies on that ray's clockwise side.
+    return first && !first->outgoing ? QvlSide::kInside : QvlSide::kOutside;
+}
+
+// The rays along which the edge p-q leaves x, a point of the closed edge.
+void AddRays(const QvlPoint& x, const QvlPoint& p, const QvlPoint& q, std::vector<QvlRay>& rays)
+{
+    if (!SamePoint(x, q))
+        rays.push_back({q, true});
+    if (!SamePoint(x, p))
+        rays.push_back({p, false});
+}
+
+// x lies strictly inside the ring (x is not on it): crossings of the ray
+// from x towards +x.
+bool RingHolds(const QvlRing& ring, const QvlPoint& x)
+{
+    bool inside = false;
+    for (std::size_t k = 0; k + 1 < ring.size(); ++k)
+    {
+        const QvlPoint &u = ring[k], &w = ring[k + 1];
+        if ((u.y() > x.y()) != (w.y() > x.y()))
+        {
+            const int o = OrientationSign(u, w, x);
+            if (w.y() > u.y() ? o > 0 : o < 0)
+                inside = !inside;
+        }
+    }
+    return inside;
+}
+
+// x, not on the boundary of the area, lies in its interior.
+bool AreaHolds(const QvlPolygon& area, const QvlBox& box, const QvlPoint& x)
+{
+    if (x.x() < box.min_corner().x() || x.x() > box.max_corner().x() || x.y() < box.min_corner().y() ||
+        x.y() > box.max_corner().y())
+        return false;
+    if (!RingHolds(area.outer(), x))
+        return false;
+    for (const QvlRing& hole : area.inners())
+        if (RingHolds(hole, x))
+            return false;
+    return true;
+}
+
+// What the pair search has found of two areas whose boundaries meet
+// without crossing: the touching edges of each and the contact points.
+struct QvlPairContacts
+{
+    bool crossing = false;
+    bool withHoles = false; // to be related even when the boundaries do not meet
+    std::vector<QvlEdge> edgesA, edgesB;
+    std::vector<QvlPoint> points;
+};
+
+void Note(QvlAreaRelation& relation, QvlSide side, bool ofFirst)
+{
+    switch (side)
+    {
+    case QvlSide::kInside:
+        // Near a piece of one boundary inside the other area, both sides
+        // lie in the other area: the interiors meet, and the other area
+        // has a part outside this one.
+        relation.interiorsMeet = true;
+        (ofFirst ? relation.secondOutside : relation.firstOutside) = true;
+        break;
+    case QvlSide::kOutside:
+        (ofFirst ? relation.firstOutside : relation.secondOutside) = true;
+        break;
+    case QvlSide::kAlongSameSide:
+        relation.interiorsMeet = true;
+        break;
+    case QvlSide::kAlongOppositeSide:
+        relation.firstOutside = relation.secondOutside = true;
+        break;
+    }
+}
+
+bool Settled(const QvlAreaRelation& r)
+{
+    return r.interiorsMeet && r.firstOutside && r.secondOutside;
+}
+
+// Sorted, without repeats.
+void Unique(std::vector<QvlPoint>& points)
+{
+    std::sort(points.begin(), points.end(), [](const QvlPoint& a, const QvlPoint& b) {
+        return a.x() < b.x() || (a.x() == b.x() && a.y() < b.y());
+    });
+    points.erase(std::unique(points.begin(), points.end(), SamePoint), points.end());
+}
+
+// The relation of two areas from what the pair search found. Every piece
+// of either boundary lies inside the other area, outside it, or along its
+// boundary; each piece that leaves a contact point is classified there,
+// and every ring that meets the other boundary nowhere by one of its
+// vertices. Every cell of the relation that holds shows on one of them.
+QvlAreaRelation RelationFromContacts(const QvlPolygon& a, const QvlBox& boxA, std::uint32_t idA, const QvlPolygon& b,
+                                     const QvlBox& boxB, QvlPairContacts& contacts)
+{
+    QvlAreaRelation relation;
+    if (contacts.crossing)
+    {
+        relation.interiorsMeet = relation.firstOutside = relation.secondOutside = true;
+        return relation;
+    }
+    Unique(contacts.points);
+    std::vector<char> ringTouchedA(RingCount(a), 0), ringTouchedB(RingCount(b), 0);
+    // The edges through each contact point. Brute force for few; sorted
+    // points and a range search by x otherwise.
+    std::vector<std::vector<QvlRay>> raysA(contacts.points.size()), raysB(contacts.points.size());
+    const auto collect = [&](const std::vector<QvlEdge>& edges, std::vector<std::vector<QvlRay>>& rays,
+                             std::vector<char>& touched) {
+        for (const QvlEdge& e : edges)
+        {
+            touched[e.ring] = 1;
+            const double x0 = std::min(e.p.x(), e.q.x()), x1 = std::max(e.p.x(), e.q.x());
+            auto it = std::lower_bound(contacts.points.begin(), contacts.points.end(), x0,
+                                       [](const QvlPoint& p, double x) { return p.x() < x; });
+            for (; it != contacts.points.end() && it->x() <= x1; ++it)
+                if (OnSegment(*it, e.p, e.q))
+                    AddRays(*it, e.p, e.q, rays[static_cast<std::size_t>(it - contacts.points.begin())]);
+        }
+    };
+    const auto edgeLess = [](const QvlEdge& l, const QvlEdge& r) {
+        return std::make_tuple(l.ring, l.p.x(), l.p.y(), l.q.x(), l.q.y()) <
+               std::make_tuple(r.ring, r.p.x(), r.p.y(), r.q.x(), r.q.y());
+    };
+    std::sort(contacts.edgesA.begin(), contacts.edgesA.end(), edgeLess);
+    const auto sameEdge = [](const QvlEdge& l, const QvlEdge& r) {
+        return l.ring == r.ring && SamePoint(l.p, r.p) && SamePoint(l.q, r.q);
+    };
+    contacts.edgesA.erase(std::unique(contacts.edgesA.begin(), contacts.edgesA.end(), sameEdge), contacts.edgesA.end());
+    std::sort(contacts.edgesB.begin(), contacts.edgesB.end(), edgeLess);
+    contacts.edgesB.erase(std::unique(contacts.edgesB.begin(), contacts.edgesB.end(), sameEdge), contacts.edgesB.end());
+    (void)idA;
+    collect(contacts.edgesA, raysA, ringTouchedA);
+    collect(contacts.edgesB, raysB, ringTouchedB);
+    for (std::size_t k = 0; k < contacts.points.size() && !Settled(relation); ++k)
+    {
+        const QvlPoint& x = contacts.points[k];
+        for (const QvlRay& ray : raysA[k])
+            Note(relation, ClassifyRay(x, ray, raysB[k]), true);
+        for (const QvlRay& ray : raysB[k])
+            Note(relation, ClassifyRay(x, ray, raysA[k]), false);
+    }
+    // Rings that meet the other boundary nowhere lie wholly inside or
+    // outside the other area.
+    for (std::size_t r = 0; r < ringTouchedA.size() && !Settled(relation); ++r)
+        if (!ringTouchedA[r] && RingOf(a, r).size() > 1)
+            Note(relation, AreaHolds(b, boxB, RingOf(a, r).front()) ? QvlSide::kInside : QvlSide::kOutside, true);
+    for (std::size_t r = 0; r < ringTouchedB.size() && !Settled(relation); ++r)
+        if (!ringTouchedB[r] && RingOf(b, r).size() > 1)
+            Note(relation, AreaHolds(a, boxA, RingOf(b, r).front()) ? QvlSide::kInside : QvlSide::kOutside, false);
+    return relation;
+}
+
+void AppendEdges(const QvlPolygon& polygon, std::uint32_t area, std::vector<QvlEdge>& edges)
+{
+    for (std::size_t r = 0; r < RingCount(polygon); ++r)
+    {
+        const QvlRing& ring = RingOf(polygon, r);
+        for (std::size_t k = 0; k + 1 < ring.size(); ++k)
+            if (!SamePoint(ring[k], ring[k + 1]))
+                edges.push_back({area, static_cast<std::uint32_t>(r), ring[k], ring[k + 1]});
+    }
+}
+
+// Pushes the meeting of edges e (of the pair's first area) and f into the
+// pair's record.
+void MeetInto(const QvlEdge& e, const QvlEdge& f, QvlPairContacts& contacts)
+{
+    if (contacts.crossing)
+        return;
+    switch (MeetEdges(e, f, contacts.points))
+    {
+    case QvlEdgeContact::kNone:
+        break;
+    case QvlEdgeContact::kCrossing:
+        contacts.crossing = true;
+        contacts.edgesA.clear();
+        contacts.edgesB.clear();
+        contacts.points.clear();
+        break;
+    case QvlEdgeContact::kTouching:
+        contacts.edgesA.push_back(e);
+        contacts.edgesB.push_back(f);
+        break;
+    }
+}
+
+} // namespace
+
+QvlAreaRelation RelateAreas(const QvlPolygon& a, const QvlPolygon& b)
+{
+    std::vector<QvlEdge> edgesA, edgesB;
+    AppendEdges(a, 0, edgesA);
+    AppendEdges(b, 1, edgesB);
+    QvlPairContacts contacts;
+    for (const QvlEdge& e : edgesA)
+        for (const QvlEdge& f : edgesB)
+            MeetInto(e, f, contacts);
+    const QvlBox boxA = bg::return_envelope<QvlBox>(a), boxB = bg::return_envelope<QvlBox>(b);
+    return RelationFromContacts(a, boxA, 0, b, boxB, contacts);
+}
+
+bool AreasOverlap(const QvlPolygon& a, const QvlPolygon& b)
+{
+    return RelateAreas(a, b).Overlap();
+}
+
+// ---------------------------------------------------------------------------
+// Pairs of areas whose boundaries meet
 
 namespace
 {
 
 using QvlAreaSlot = QvlPolygonItemList::const_iterator;
 
-const QvlPolygonItem& SlotItem(const QvlAnySlots& slots, const QvlBoxValue& value)
+struct QvlUnionArea
 {
-    return *boost::any_cast<QvlAreaSlot>(slots[value.second]);
-}
+    const QvlPolygonItem* item;
+    QvlBox box;
+    double area;
+};
 
 double MaxMagnitude(const QvlBox& box)
 {
@@ -37,30 +456,783 @@ double HalfPerimeter(const QvlBox& box)
     return (box.max_corner().x() - box.min_corner().x()) + (box.max_corner().y() - box.min_corner().y());
 }
 
-// Merges `area` into `shape` when the union passes UnionCovers; of several
-// polygons the one that covers both stands for the union, and `severalText`
-// goes to the debugger. A refused union leaves the shape as it was.
-bool MergeInto(QvlPolygon& shape, const QvlPolygon& area, const wchar_t* severalText)
+// The frame in which the edges' boxes are taken for the search: turned so
+// that the most common edge direction (by length, modulo a quarter turn)
+// lies along an axis, since a box around a long slanting edge meets the
+// boxes of all its parallel neighbours.
+struct QvlSearchFrame
 {
-    QvlPolygonDeque united;
-    bg::union_(area, shape, united);
-    if (united.size() > 1)
-        OutputDebugStringW(severalText);
-    const std::size_t chosen = UnionCovers(united, shape, area);
-    if (chosen >= united.size())
+    QvlPoint origin;
+    double c = 1.0, s = 0.0;
+    double slack = 0.0; // rounding of the turned coordinates
+
+    QvlBox Box(const QvlEdge& e) const
+    {
+        const auto turn = [&](const QvlPoint& p) {
+            const double x = p.x() - origin.x(), y = p.y() - origin.y();
+            return QvlPoint(c * x + s * y, c * y - s * x);
+        };
+        const QvlPoint p = turn(e.p), q = turn(e.q);
+        return QvlBox({std::min(p.x(), q.x()) - slack, std::min(p.y(), q.y()) - slack},
+                      {std::max(p.x(), q.x()) + slack, std::max(p.y(), q.y()) + slack});
+    }
+};
+
+QvlSearchFrame SearchFrame(const std::vector<QvlEdge>& edges, const QvlBox& all)
+{
+    QvlSearchFrame frame;
+    frame.origin = QvlPoint((all.min_corner().x() + all.max_corner().x()) / 2,
+                            (all.min_corner().y() + all.max_corner().y()) / 2);
+    constexpr int kBins = 180;
+    constexpr double kQuarter = 1.5707963267948966;
+    std::vector<double> weight(kBins, 0.0), sumAngle(kBins, 0.0);
+    for (const QvlEdge& e : edges)
+    {
+        const double dx = e.q.x() - e.p.x(), dy = e.q.y() - e.p.y();
+        double angle = std::fmod(std::atan2(dy, dx) + 4 * kQuarter, kQuarter); // [0, quarter)
+        if (!(angle >= 0.0 && angle < kQuarter))
+            angle = 0.0;
+        const int bin = std::min(kBins - 1, static_cast<int>(angle / kQuarter * kBins));
+        const double length = std::hypot(dx, dy);
+        weight[bin] += length;
+        sumAngle[bin] += length * angle;
+    }
+    const int best = static_cast<int>(std::max_element(weight.begin(), weight.end()) - weight.begin());
+    const bool axisAligned = best == 0 || best == kBins - 1 || weight[best] <= weight[0] || weight[best] <= 0.0;
+    if (!axisAligned)
+    {
+        const double angle = sumAngle[best] / weight[best];
+        frame.c = std::cos(angle);
+        frame.s = std::sin(angle);
+    }
+    const double reach = std::max(HalfPerimeter(all), MaxMagnitude(all) * 1e-30);
+    frame.slack = axisAligned ? 0.0 : 1e-12 * reach;
+    // Without turning, subtracting the origin rounds: still conservative
+    // enough with a slack of a few units in the last place of the reach.
+    if (axisAligned)
+        frame.slack = 8 * DBL_EPSILON * (MaxMagnitude(all) + reach);
+    return frame;
+}
+
+std::uint64_t PairKey(std::uint32_t a, std::uint32_t b)
+{
+    return (static_cast<std::uint64_t>(a) << 32) | b;
+}
+
+using QvlEdgeBoxValue = std::pair<QvlBox, std::uint32_t>;
+using QvlEdgeBoxIndex = bgi::rtree<QvlEdgeBoxValue, bgi::quadratic<16>>;
+
+// Three areas of a pair, measured without an overlay and relative to a
+// local origin: the common part and each one's part outside the other.
+// Each ring is a fan of signed triangles from its first point (the sum of
+// their winding numbers is the ring's); the common area is the sum over all
+// pairs of triangles of their signed clipped areas.
+struct QvlPairAreas
+{
+    long double common = 0, onlyA = 0, onlyB = 0;
+};
+
+struct QvlLongPoint
+{
+    long double x, y;
+};
+
+using QvlTriangle = std::array<QvlLongPoint, 3>;
+
+long double Cross(const QvlLongPoint& o, const QvlLongPoint& a, const QvlLongPoint& b)
+{
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+// The fan triangles of every ring, each counter-clockwise, with its sign.
+void FanTriangles(const QvlPolygon& polygon, const QvlPoint& origin, std::vector<QvlTriangle>& triangles,
+                  std::vector<int>& signs)
+{
+    for (std::size_t r = 0; r < RingCount(polygon); ++r)
+    {
+        const QvlRing& ring = RingOf(polygon, r);
+        const auto at = [&](std::size_t k) {
+            return QvlLongPoint{static_cast<long double>(ring[k].x()) - origin.x(),
+                                static_cast<long double>(ring[k].y()) - origin.y()};
+        };
+        for (std::size_t k = 1; k + 2 < ring.size(); ++k)
+        {
+            QvlTriangle t = {at(0), at(k), at(k + 1)};
+            const long double c = Cross(t[0], t[1], t[2]);
+            if (c == 0)
+                continue;
+            if (c < 0)
+                std::swap(t[1], t[2]);
+            triangles.push_back(t);
+            signs.push_back(c > 0 ? 1 : -1);
+        }
+    }
+}
+
+long double ClippedArea(const QvlTriangle& t, const QvlTriangle& u)
+{
+    QvlLongPoint buffer[2][12];
+    std::size_t size = 3;
+    for (std::size_t k = 0; k < 3; ++k)
+        buffer[0][k] = t[k];
+    int from = 0;
+    for (std::size_t side = 0; side < 3 && size > 0; ++side)
+    {
+        const QvlLongPoint &a = u[side], &b = u[(side + 1) % 3];
+        std::size_t out = 0;
+        for (std::size_t k = 0; k < size; ++k)
+        {
+            const QvlLongPoint &p = buffer[from][k], &q = buffer[from][(k + 1) % size];
+            const long double cp = Cross(a, b, p), cq = Cross(a, b, q);
+            if (cp >= 0)
+                buffer[1 - from][out++] = p;
+            if ((cp > 0 && cq < 0) || (cp < 0 && cq > 0))
+            {
+                const long double w = cp / (cp - cq);
+                buffer[1 - from][out++] = {p.x + w * (q.x - p.x), p.y + w * (q.y - p.y)};
+            }
+        }
+        size = out;
+        from = 1 - from;
+    }
+    long double twice = 0;
+    for (std::size_t k = 0; k < size; ++k)
+    {
+        const QvlLongPoint &p = buffer[from][k], &q = buffer[from][(k + 1) % size];
+        twice += p.x * q.y - q.x * p.y;
+    }
+    return twice / 2;
+}
+
+QvlPairAreas MeasurePair(const QvlPolygon& a, const QvlPolygon& b, const QvlPoint& origin)
+{
+    std::vector<QvlTriangle> ta, tb;
+    std::vector<int> sa, sb;
+    FanTriangles(a, origin, ta, sa);
+    FanTriangles(b, origin, tb, sb);
+    long double areaA = 0, areaB = 0, common = 0;
+    for (std::size_t i = 0; i < ta.size(); ++i)
+        areaA += sa[i] * Cross(ta[i][0], ta[i][1], ta[i][2]) / 2;
+    for (std::size_t j = 0; j < tb.size(); ++j)
+        areaB += sb[j] * Cross(tb[j][0], tb[j][1], tb[j][2]) / 2;
+    for (std::size_t i = 0; i < ta.size(); ++i)
+        for (std::size_t j = 0; j < tb.size(); ++j)
+            common += sa[i] * sb[j] * ClippedArea(ta[i], tb[j]);
+    return {common, areaA - common, areaB - common};
+}
+
+// Pairs of at most this many vertices each are measured.
+constexpr std::size_t kMeasuredPairSize = 64;
+
+// An overlap that the doubles of the input cannot hold apart from touching
+// (one of its three areas no more than their rounding along the outlines)
+// is taken as touching: two areas whose corners lie within rounding of a
+// common edge are not merged through a sliver.
+void DropSliverOverlap(const QvlUnionArea& a, const QvlUnionArea& b, QvlAreaRelation& relation)
+{
+    const QvlPolygon &pa = a.item->m_polygon, &pb = b.item->m_polygon;
+    if (!relation.Overlap() || pa.outer().size() > kMeasuredPairSize || pb.outer().size() > kMeasuredPairSize ||
+        !pa.inners().empty() || !pb.inners().empty())
+        return;
+    QvlBox box = a.box;
+    bg::expand(box, b.box);
+    const QvlPoint origin((box.min_corner().x() + box.max_corner().x()) / 2,
+                          (box.min_corner().y() + box.max_corner().y()) / 2);
+    const QvlPairAreas areas = MeasurePair(pa, pb, origin);
+    const double rounding = 4 * DBL_EPSILON * std::max(MaxMagnitude(box), HalfPerimeter(box)) *
+                            (bg::perimeter(pa) + bg::perimeter(pb));
+    if (areas.common <= rounding)
+        relation.interiorsMeet = false;
+    if (areas.onlyA <= rounding)
+        relation.firstOutside = false;
+    if (areas.onlyB <= rounding)
+        relation.secondOutside = false;
+}
+
+// The relation of every pair of areas whose boundaries meet, keyed by the
+// pair (smaller position first); the relation is of (smaller, larger).
+std::unordered_map<std::uint64_t, QvlAreaRelation> RelateMeetingPairs(const std::vector<QvlUnionArea>& areas)
+{
+    std::vector<QvlEdge> edges;
+    QvlBox all;
+    bg::assign_inverse(all);
+    for (std::size_t k = 0; k < areas.size(); ++k)
+    {
+        AppendEdges(areas[k].item->m_polygon, static_cast<std::uint32_t>(k), edges);
+        bg::expand(all, areas[k].box);
+    }
+    std::unordered_map<std::uint64_t, QvlPairContacts> pairs;
+    if (edges.empty())
+        return {};
+    const QvlSearchFrame frame = SearchFrame(edges, all);
+    std::vector<QvlEdgeBoxValue> values;
+    values.reserve(edges.size());
+    for (std::size_t k = 0; k < edges.size(); ++k)
+        values.emplace_back(frame.Box(edges[k]), static_cast<std::uint32_t>(k));
+    const QvlEdgeBoxIndex index(values.begin(), values.end());
+    std::vector<QvlEdgeBoxValue> hits;
+    for (const QvlEdgeBoxValue& v : values)
+    {
+        const QvlEdge& e = edges[v.second];
+        hits.clear();
+        index.query(bgi::intersects(v.first), std::back_inserter(hits));
+        for (const QvlEdgeBoxValue& h : hits)
+        {
+            const QvlEdge& f = edges[h.second];
+            if (f.area <= e.area)
+                continue;
+            MeetInto(e, f, pairs[PairKey(e.area, f.area)]);
+        }
+    }
+    // An area with holes may overlap one whose boundary it does not meet
+    // (a square over its hole): such pairs are taken by their envelopes.
+    // Areas read from polylines have no holes.
+    std::vector<QvlBoxValue> boxes;
+    for (std::size_t k = 0; k < areas.size(); ++k)
+        boxes.emplace_back(areas[k].box, k);
+    const QvlBoxIndex areaIndex(boxes.begin(), boxes.end());
+    for (std::size_t k = 0; k < areas.size(); ++k)
+    {
+        if (areas[k].item->m_polygon.inners().empty())
+            continue;
+        for (auto it = areaIndex.qbegin(bgi::intersects(areas[k].box)); it != areaIndex.qend(); ++it)
+            if (it->second != k)
+                pairs[PairKey(static_cast<std::uint32_t>(std::min(k, it->second)),
+                              static_cast<std::uint32_t>(std::max(k, it->second)))]
+                    .withHoles = true;
+    }
+    std::unordered_map<std::uint64_t, QvlAreaRelation> relations;
+    relations.reserve(pairs.size());
+    for (auto& entry : pairs)
+    {
+        if (!entry.second.crossing && entry.second.points.empty() && !entry.second.withHoles)
+            continue;
+        const std::uint32_t a = static_cast<std::uint32_t>(entry.first >> 32);
+        const std::uint32_t b = static_cast<std::uint32_t>(entry.first & 0xffffffffu);
+        QvlAreaRelation relation = RelationFromContacts(areas[a].item->m_polygon, areas[a].box, a,
+                                                        areas[b].item->m_polygon, areas[b].box, entry.second);
+        DropSliverOverlap(areas[a], areas[b], relation);
+        relations[entry.first] = relation;
+    }
+    return relations;
+}
+
+struct QvlUnionFind
+{
+    explicit QvlUnionFind(std::size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0); }
+    std::size_t Find(std::size_t k)
+    {
+        while (parent[k] != k)
+            k = parent[k] = parent[parent[k]];
+        return k;
+    }
+    void Join(std::size_t a, std::size_t b)
+    {
+        a = Find(a);
+        b = Find(b);
+        if (a != b)
+            parent[std::max(a, b)] = std::min(a, b);
+    }
+    std::vector<std::size_t> parent;
+};
+
+// ---------------------------------------------------------------------------
+// The union of one group
+
+// Polygons held in vectors: one block of points per ring, where a deque
+// costs a 512-byte block and its map for every ring.
+using QvlFlatPolygon = bg::model::polygon<QvlPoint, false, true>;
+using QvlFlatRing = QvlFlatPolygon::ring_type;
+using QvlFlatMultiPolygon = bg::model::multi_polygon<QvlFlatPolygon>;
+
+// A local origin for a group: a multiple of a power of two at least the
+// group's extent, so that subtracting it from a coordinate of the group
+// and adding it back are exact.
+QvlPoint LocalOrigin(const QvlBox& box)
+{
+    const double extent = std::max(HalfPerimeter(box), DBL_MIN);
+    const double step = std::ldexp(1.0, std::ilogb(extent) + 1);
+    const auto snap = [step](double v) { return std::floor(v / step) * step; };
+    return QvlPoint(snap((box.min_corner().x() + box.max_corner().x()) / 2),
+                    snap((box.min_corner().y() + box.max_corner().y()) / 2));
+}
+
+QvlFlatPolygon Moved(const QvlPolygon& polygon, const QvlPoint& origin)
+{
+    QvlFlatPolygon flat;
+    const auto move = [&](const QvlRing& from, QvlFlatRing& to) {
+        to.reserve(from.size());
+        for (const QvlPoint& p : from)
+            to.emplace_back(p.x() - origin.x(), p.y() - origin.y());
+    };
+    move(polygon.outer(), flat.outer());
+    flat.inners().resize(polygon.inners().size());
+    for (std::size_t k = 0; k < polygon.inners().size(); ++k)
+        move(polygon.inners()[k], flat.inners()[k]);
+    return flat;
+}
+
+QvlPolygon MovedBack(const QvlFlatPolygon& flat, const QvlPoint& origin)
+{
+    QvlPolygon polygon;
+    const auto move = [&](const QvlFlatRing& from, QvlRing& to) {
+        for (const QvlPoint& p : from)
+            to.emplace_back(p.x() + origin.x(), p.y() + origin.y());
+    };
+    move(flat.outer(), polygon.outer());
+    polygon.inners().resize(flat.inners().size());
+    for (std::size_t k = 0; k < flat.inners().size(); ++k)
+        move(flat.inners()[k], polygon.inners()[k]);
+    return polygon;
+}
+
+// A balanced union of `parts` (neighbours first, then neighbouring pairs).
+template <class Multi>
+Multi CascadedUnion(std::vector<Multi> level)
+{
+    while (level.size() > 1)
+    {
+        std::vector<Multi> next;
+        next.reserve((level.size() + 1) / 2);
+        for (std::size_t k = 0; k + 1 < level.size(); k += 2)
+        {
+            Multi united;
+            bg::union_(level[k], level[k + 1], united);
+            next.push_back(std::move(united));
+        }
+        if (level.size() % 2 == 1)
+            next.push_back(std::move(level.back()));
+        level = std::move(next);
+    }
+    return level.empty() ? Multi() : std::move(level.front());
+}
+
+// One edge of the group's members or of their union, in local coordinates,
+// with the member (or 0) it belongs to.
+struct QvlCheckEdge
+{
+    QvlPoint p, q;
+    std::uint32_t owner;
+};
+using QvlCheckIndex = bgi::rtree<std::pair<QvlBox, std::uint32_t>, bgi::quadratic<16>>;
+
+struct QvlCheckEdges
+{
+    template <class Polygons>
+    QvlCheckEdges(const Polygons& polygons)
+    {
+        std::vector<std::pair<QvlBox, std::uint32_t>> values;
+        for (std::size_t k = 0; k < polygons.size(); ++k)
+        {
+            const auto add = [&](const QvlFlatRing& ring) {
+                for (std::size_t i = 0; i + 1 < ring.size(); ++i)
+                {
+                    const QvlPoint &p = ring[i], &q = ring[i + 1];
+                    values.emplace_back(QvlBox({std::min(p.x(), q.x()), std::min(p.y(), q.y())},
+                                               {std::max(p.x(), q.x()), std::max(p.y(), q.y())}),
+                                        static_cast<std::uint32_t>(edges.size()));
+                    edges.push_back({p, q, static_cast<std::uint32_t>(k)});
+                }
+            };
+            add(polygons[k].outer());
+            for (const QvlFlatRing& hole : polygons[k].inners())
+                add(hole);
+        }
+        index = QvlCheckIndex(values.begin(), values.end());
+    }
+
+    // The owners of the edges within `tolerance` of x.
+    void Near(const QvlPoint& x, double tolerance, std::vector<std::uint32_t>& owners) const
+    {
+        owners.clear();
+        const QvlBox around({x.x() - tolerance, x.y() - tolerance}, {x.x() + tolerance, x.y() + tolerance});
+        for (auto it = index.qbegin(bgi::intersects(around)); it != index.qend(); ++it)
+        {
+            const QvlCheckEdge& e = edges[it->second];
+            if (bg::comparable_distance(x, QvlSegment(e.p, e.q)) <= tolerance * tolerance)
+                owners.push_back(e.owner);
+        }
+    }
+
+    // The owners whose boundary the ray from x to the nearest side of
+    // `box` crosses an odd number of times: the polygons that hold x, for
+    // an x on none of their boundaries.
+    void Holding(const QvlPoint& x, const QvlBox& box, std::vector<std::uint32_t>& owners) const
+    {
+        owners.clear();
+        const double toRight = box.max_corner().x() - x.x(), toLeft = x.x() - box.min_corner().x();
+        const double toTop = box.max_corner().y() - x.y(), toBottom = x.y() - box.min_corner().y();
+        const double nearest = std::min({toRight, toLeft, toTop, toBottom});
+        // Turn the problem so that the ray runs towards +x.
+        int turn = nearest == toRight ? 0 : nearest == toTop ? 1 : nearest == toLeft ? 2 : 3;
+        const auto rotate = [turn](const QvlPoint& p) {
+            switch (turn)
+            {
+            case 1: return QvlPoint(p.y(), -p.x());
+            case 2: return QvlPoint(-p.x(), -p.y());
+            case 3: return QvlPoint(-p.y(), p.x());
+            default: return p;
+            }
+        };
+        QvlBox ray;
+        switch (turn)
+        {
+        case 0: ray = QvlBox(x, {box.max_corner().x(), x.y()}); break;
+        case 1: ray = QvlBox(x, {x.x(), box.max_corner().y()}); break;
+        case 2: ray = QvlBox({box.min_corner().x(), x.y()}, x); break;
+        default: ray = QvlBox({x.x(), box.min_corner().y()}, x); break;
+        }
+        const QvlPoint rx = rotate(x);
+        for (auto it = index.qbegin(bgi::intersects(ray)); it != index.qend(); ++it)
+        {
+            const QvlCheckEdge& e = edges[it->second];
+            const QvlPoint u = rotate(e.p), w = rotate(e.q);
+            if ((u.y() > rx.y()) != (w.y() > rx.y()))
+            {
+                const int o = OrientationSign(u, w, rx);
+                if (w.y() > u.y() ? o > 0 : o < 0)
+                    owners.push_back(e.owner);
+            }
+        }
+        std::sort(owners.begin(), owners.end());
+        std::vector<std::uint32_t> odd;
+        for (std::size_t k = 0; k < owners.size();)
+        {
+            std::size_t n = k;
+            while (n < owners.size() && owners[n] == owners[k])
+                ++n;
+            if ((n - k) % 2 == 1)
+                odd.push_back(owners[k]);
+            k = n;
+        }
+        owners.swap(odd);
+    }
+
+    std::vector<QvlCheckEdge> edges;
+    QvlCheckIndex index;
+};
+
+// The area of the members' union measured without an overlay: by Green's
+// theorem, the sum of x dy along the pieces of the members' boundaries that
+// bound the union. Each edge is cut where other members' edges cross it or
+// end on it; a piece whose middle lies inside another member bounds
+// nothing, and of pieces that run along another member's boundary only one
+// counts, and only when the interiors lie on the same side.
+double UnionAreaByPieces(const QvlCheckEdges& memberEdges, const QvlBox& box, double distance)
+{
+    double sum = 0.0;
+    std::vector<double> cuts;
+    std::vector<std::uint32_t> holding, alongOwners;
+    for (std::size_t i = 0; i < memberEdges.edges.size(); ++i)
+    {
+        const QvlCheckEdge& e = memberEdges.edges[i];
+        const double dx = e.q.x() - e.p.x(), dy = e.q.y() - e.p.y();
+        const double length2 = dx * dx + dy * dy;
+        if (!(length2 > 0.0))
+            continue;
+        cuts.assign({0.0, 1.0});
+        const QvlBox around({std::min(e.p.x(), e.q.x()) - distance, std::min(e.p.y(), e.q.y()) - distance},
+                            {std::max(e.p.x(), e.q.x()) + distance, std::max(e.p.y(), e.q.y()) + distance});
+        for (auto it = memberEdges.index.qbegin(bgi::intersects(around)); it != memberEdges.index.qend(); ++it)
+        {
+            const QvlCheckEdge& f = memberEdges.edges[it->second];
+            if (f.owner == e.owner)
+                continue;
+            const double fx = f.q.x() - f.p.x(), fy = f.q.y() - f.p.y();
+            const double denominator = dx * fy - dy * fx;
+            if (denominator != 0.0)
+            {
+                const double t = ((f.p.x() - e.p.x()) * fy - (f.p.y() - e.p.y()) * fx) / denominator;
+                const double u = ((f.p.x() - e.p.x()) * dy - (f.p.y() - e.p.y()) * dx) / denominator;
+                if (t > 0.0 && t < 1.0 && u >= 0.0 && u <= 1.0)
+                    cuts.push_back(t);
+            }
+            for (const QvlPoint& end : {f.p, f.q})
+                if (bg::comparable_distance(end, QvlSegment(e.p, e.q)) <= distance * distance)
+                {
+                    const double t = ((end.x() - e.p.x()) * dx + (end.y() - e.p.y()) * dy) / length2;
+                    if (t > 0.0 && t < 1.0)
+                        cuts.push_back(t);
+                }
+        }
+        std::sort(cuts.begin(), cuts.end());
+        for (std::size_t k = 0; k + 1 < cuts.size(); ++k)
+        {
+            if (!(cuts[k + 1] > cuts[k]))
+                continue;
+            const QvlPoint a(e.p.x() + cuts[k] * dx, e.p.y() + cuts[k] * dy);
+            const QvlPoint b(e.p.x() + cuts[k + 1] * dx, e.p.y() + cuts[k + 1] * dy);
+            const QvlPoint m((a.x() + b.x()) / 2, (a.y() + b.y()) / 2);
+            bool counts = true;
+            // Along another member's boundary: the parity of the ray says
+            // nothing about that member.
+            const QvlBox near({m.x() - distance, m.y() - distance}, {m.x() + distance, m.y() + distance});
+            alongOwners.clear();
+            for (auto it = memberEdges.index.qbegin(bgi::intersects(near)); it != memberEdges.index.qend() && counts;
+                 ++it)
+            {
+                const QvlCheckEdge& f = memberEdges.edges[it->second];
+                if (f.owner == e.owner ||
+                    bg::comparable_distance(m, QvlSegment(f.p, f.q)) > distance * distance)
+                    continue;
+                alongOwners.push_back(f.owner);
+                const bool sameSide = dx * (f.q.x() - f.p.x()) + dy * (f.q.y() - f.p.y()) > 0.0;
+                if (!sameSide || f.owner < e.owner)
+                    counts = false;
+            }
+            if (counts)
+            {
+                memberEdges.Holding(m, box, holding);
+                for (const std::uint32_t o : holding)
+                    if (o != e.owner && std::find(alongOwners.begin(), alongOwners.end(), o) == alongOwners.end())
+                        counts = false;
+            }
+            if (counts)
+                sum += (a.x() + b.x()) / 2 * (b.y() - a.y());
+        }
+    }
+    return sum;
+}
+
+double FlatArea(const QvlFlatPolygon& p)
+{
+    return bg::area(p);
+}
+
+// The checks of a group's union that share nothing with its overlay: one
+// valid polygon; its area at least the largest member's, at most their sum
+// and equal to `unionArea` (UnionAreaByPieces); every vertex of every member in it or on its outline; every vertex
+// of it on a member's outline and inside none of the members.
+bool UnionIsSound(const QvlFlatMultiPolygon& united, const std::vector<QvlFlatPolygon>& members,
+                  const QvlCheckEdges& memberEdges, const QvlBox& box, double distance, double areaSlack,
+                  double unionArea)
+{
+    if (united.size() != 1 || !bg::is_valid(united.front()))
         return false;
-    shape = std::move(united[chosen]);
+    double largest = 0.0, sum = 0.0;
+    for (const QvlFlatPolygon& m : members)
+    {
+        const double a = FlatArea(m);
+        largest = std::max(largest, a);
+        sum += a;
+    }
+    const double area = FlatArea(united.front());
+    if (std::getenv("QVL_UNION_DEBUG"))
+        fprintf(stderr, "area %.17g largest %.17g sum %.17g pieces %.17g slack %g\n", area, largest, sum, unionArea, areaSlack);
+    if (area < largest - areaSlack || area > sum + areaSlack || std::fabs(area - unionArea) > areaSlack)
+        return false;
+    QvlBox around = box;
+    bg::expand(around, bg::return_envelope<QvlBox>(united));
+    const QvlCheckEdges unionEdges(united);
+    std::vector<std::uint32_t> owners, near;
+    for (const QvlFlatPolygon& m : members)
+        for (const QvlPoint& v : m.outer())
+        {
+            unionEdges.Near(v, distance, near);
+            if (!near.empty())
+                continue;
+            unionEdges.Holding(v, around, owners);
+            if (owners.empty())
+            {
+                if (std::getenv("QVL_UNION_DEBUG"))
+                    fprintf(stderr, "member vertex outside\n");
+                return false;
+            }
+        }
+    const auto vertexSound = [&](const QvlPoint& v) {
+        memberEdges.Near(v, distance, near);
+        if (near.empty())
+            return false;
+        memberEdges.Holding(v, around, owners);
+        std::sort(near.begin(), near.end());
+        for (const std::uint32_t o : owners)
+            if (!std::binary_search(near.begin(), near.end(), o))
+                return false;
+        return true;
+    };
+    for (const QvlPoint& v : united.front().outer())
+        if (!vertexSound(v))
+        {
+            if (std::getenv("QVL_UNION_DEBUG"))
+                fprintf(stderr, "outline vertex unsound %.17g %.17g\n", v.x(), v.y());
+            return false;
+        }
+    for (const QvlFlatRing& hole : united.front().inners())
+        for (const QvlPoint& v : hole)
+            if (!vertexSound(v))
+                return false;
     return true;
 }
 
-// An area the shape already covers and that overlaps one of the merged
-// areas: it belongs to the shape without changing it. Envelopes sort out
-// most areas before anything is computed on the outlines.
-bool CoveredAndLinked(const QvlPolygon& shape, const QvlBox& shapeBox, const QvlPolygon& area,
-                      const CQvlMergedAreas& merged)
+// The polygon with its vertices rounded to multiples of `step`, repeated
+// points dropped.
+QvlFlatPolygon Snapped(const QvlFlatPolygon& p, double step)
 {
-    const QvlBox box = bg::return_envelope<QvlBox>(area);
-    return bg::covered_by(box, shapeBox) && merged.AnyOverlaps(area) && bg::covered_by(area, shape);
+    QvlFlatPolygon out;
+    const auto move = [step](const QvlFlatRing& from, QvlFlatRing& to) {
+        for (const QvlPoint& q : from)
+        {
+            const QvlPoint r(std::round(q.x() / step) * step, std::round(q.y() / step) * step);
+            if (to.empty() || !SamePoint(to.back(), r))
+                to.push_back(r);
+        }
+    };
+    move(p.outer(), out.outer());
+    for (const QvlFlatRing& hole : p.inners())
+    {
+        QvlFlatRing ring;
+        move(hole, ring);
+        if (ring.size() >= 4)
+            out.inners().push_back(std::move(ring));
+    }
+    return out;
+}
+
+// Holes of the outline too small to be told from rounding: no wider than
+// the check's distance anywhere, or of an area within its slack.
+void DropSliverHoles(QvlFlatPolygon& outline, double distance)
+{
+    auto& holes = outline.inners();
+    holes.erase(std::remove_if(holes.begin(), holes.end(),
+                               [distance](const QvlFlatRing& hole) {
+                                   const double area = std::fabs(bg::area(hole));
+                                   return area <= distance * bg::perimeter(hole);
+                               }),
+                holes.end());
+}
+
+// The union of one group, as one polygon, or false when no way of making
+// it passes the checks.
+bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t> group, QvlPolygon& outline)
+{
+    QvlBox box;
+    bg::assign_inverse(box);
+    for (const std::size_t k : group)
+        bg::expand(box, areas[k].box);
+    const QvlPoint origin = LocalOrigin(box);
+    const QvlBox local({box.min_corner().x() - origin.x(), box.min_corner().y() - origin.y()},
+                       {box.max_corner().x() - origin.x(), box.max_corner().y() - origin.y()});
+    // Neighbours in the order of a packed index lie near each other, so
+    // that each union of the cascade joins nearby parts.
+    {
+        std::vector<QvlBoxValue> values;
+        for (const std::size_t k : group)
+            values.emplace_back(areas[k].box, k);
+        const QvlBoxIndex packed(values.begin(), values.end());
+        group.clear();
+        for (const QvlBoxValue& v : packed)
+            group.push_back(v.second);
+    }
+    std::vector<QvlFlatPolygon> members;
+    members.reserve(group.size());
+    double sum = 0.0;
+    for (const std::size_t k : group)
+    {
+        members.push_back(Moved(areas[k].item->m_polygon, origin));
+        sum += areas[k].area;
+    }
+    // The input's own rounding where it lies counts too: edges that the
+    // drawing meant to share lie a few units in the last place apart.
+    const double reach = HalfPerimeter(local) + MaxMagnitude(local) + MaxMagnitude(box);
+    const double distance = 1e-9 * HalfPerimeter(local) + 16 * DBL_EPSILON * reach;
+    const QvlCheckEdges memberEdges(members);
+    double perimeter = 0.0;
+    for (const QvlFlatPolygon& m : members)
+        perimeter += bg::perimeter(m);
+    const double unionArea = UnionAreaByPieces(memberEdges, local, distance);
+    // Areas agree within 1e-9 of the members' sum and the rounding of
+    // vertices, `distance` each, along the members' outlines.
+    const double areaSlack = 1e-9 * sum + 2 * distance * perimeter;
+
+    const auto accept = [&](QvlFlatMultiPolygon united, double slack) {
+        if (!UnionIsSound(united, members, memberEdges, local, slack, areaSlack + 2 * slack * perimeter, unionArea))
+            return false;
+        DropSliverHoles(united.front(), slack);
+        QvlPolygon moved = MovedBack(united.front(), origin);
+        // Vertices made by the overlay may round on the way back: repeated
+        // points and spikes of no width that this makes are taken out; the
+        // outline and each hole, as they will be written, must stay valid.
+        bg::unique(moved);
+        bg::remove_spikes(moved);
+        if (!bg::is_valid(moved))
+        {
+            if (std::getenv("QVL_UNION_DEBUG"))
+            {
+                std::string why;
+                bg::is_valid(moved, why);
+                fprintf(stderr, "moved back invalid: %s\n", why.c_str());
+            }
+            return false;
+        }
+        for (const QvlRing& hole : moved.inners())
+        {
+            QvlPolygon holeArea;
+            holeArea.outer().assign(hole.begin(), hole.end());
+            bg::correct(holeArea);
+            if (!bg::is_valid(holeArea))
+                return false;
+        }
+        outline = std::move(moved);
+        return true;
+    };
+    std::vector<QvlFlatMultiPolygon> level(members.size());
+    for (std::size_t k = 0; k < members.size(); ++k)
+        level[k].push_back(members[k]);
+    if (accept(CascadedUnion(level), distance))
+        return true;
+    // The other pairing: the same members from the other end.
+    std::reverse(level.begin(), level.end());
+    if (accept(CascadedUnion(level), distance))
+        return true;
+    // Coordinates a few units in the last place off a common line are what
+    // the geometry library's overlay errs on: with the members' vertices
+    // rounded to a grid, fine against the group's extent, such edges become
+    // exactly collinear, which it handles. Finer grids first.
+    const double extent = std::max(local.max_corner().x() - local.min_corner().x(),
+                                   local.max_corner().y() - local.min_corner().y());
+    for (const int bits : {44, 40, 36, 32})
+    {
+        // No finer than the doubles at the group's place, so that the
+        // vertices stay on the grid when moved back.
+        const double step = std::max(std::ldexp(1.0, std::ilogb(std::max(extent, DBL_MIN)) + 1 - bits),
+                                     std::ldexp(1.0, std::ilogb(std::max(MaxMagnitude(box), DBL_MIN)) - 51));
+        std::vector<QvlFlatMultiPolygon> snapped(members.size());
+        for (std::size_t k = 0; k < members.size(); ++k)
+            snapped[k].push_back(Snapped(members[k], step));
+        if (accept(CascadedUnion(snapped), distance + step))
+            return true;
+    }
+    return false;
+}
+
+// An area that overlaps nothing but is the same point set as the union of
+// a group: every member in it, and the same area.
+bool SameAsUnion(const QvlUnionArea& lone, const std::vector<QvlUnionArea>& areas, const std::vector<std::size_t>& group,
+                 const QvlPolygon& outline, const std::unordered_map<std::uint64_t, QvlAreaRelation>& relations,
+                 std::size_t loneAt)
+{
+    const QvlBox box = bg::return_envelope<QvlBox>(outline);
+    const double slack = 1e-9 * (std::fabs(lone.area) + HalfPerimeter(box) * HalfPerimeter(box)) +
+                         16 * DBL_EPSILON * MaxMagnitude(box) * HalfPerimeter(box);
+    if (std::fabs(bg::area(outline) - lone.area) > slack)
+        return false;
+    for (const std::size_t k : group)
+    {
+        const std::uint32_t a = static_cast<std::uint32_t>(std::min(k, loneAt)),
+                            b = static_cast<std::uint32_t>(std::max(k, loneAt));
+        const auto it = relations.find(PairKey(a, b));
+        if (it != relations.end())
+        {
+            const bool memberOutside = k < loneAt ? it->second.firstOutside : it->second.secondOutside;
+            if (memberOutside)
+                return false;
+        }
+        else if (!AreaHolds(lone.item->m_polygon, lone.box, areas[k].item->m_polygon.outer().front()))
+        {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Writes a ring as a new closed polyline of the block; the null id when no
@@ -72,246 +1244,92 @@ AcDbObjectId WriteRing(AcDbObjectId blockId, const QvlRing& ring)
 
 } // namespace
 
-void CQvlMergedAreas::Add(const QvlPolygon& area)
+QvlUnionAnswer ComputeUnion(const QvlPolygonItemList& list)
 {
-    m_index.insert(QvlBoxValue(bg::return_envelope<QvlBox>(area), m_areas.size()));
-    m_areas.push_back(&area);
-}
-
-bool CQvlMergedAreas::AnyOverlaps(const QvlPolygon& area) const
-{
-    const QvlBox box = bg::return_envelope<QvlBox>(area);
-    for (auto it = m_index.qbegin(bgi::intersects(box)); it != m_index.qend(); ++it)
-        if (AreasOverlap(*m_areas[it->second], area))
-            return true;
-    return false;
-}
-
-bool AreasOverlap(const QvlPolygon& a, const QvlPolygon& b)
-{
-    // The interior of an area lies within the interior of its envelope:
-    // areas whose envelopes share no interior (apart, or meeting along a
-    // side or at a corner) cannot have interiors that meet.
-    const QvlBox boxA = bg::return_envelope<QvlBox>(a), boxB = bg::return_envelope<QvlBox>(b);
-    if (!(boxA.min_corner().x() < boxB.max_corner().x() && boxB.min_corner().x() < boxA.max_corner().x() &&
-          boxA.min_corner().y() < boxB.max_corner().y() && boxB.min_corner().y() < boxA.max_corner().y()))
-        return false;
-    static const bg::de9im::mask kOverlapMask("T*T***T**");
-    return bg::relate(a, b, kOverlapMask);
-}
-
-// The index is queried with the shape's envelope and the hits whose box
-// does not meet the shape itself are dropped: a node whose box misses the
-// envelope holds no box that meets the shape, so the traversal visits the
-// same leaves in the same order, without testing the whole shape against
-// every node on the way.
-std::vector<QvlBoxValue> QueryShapeHits(const QvlBoxIndex& index, const QvlPolygon& shape)
-{
-    std::vector<QvlBoxValue> hits;
-    index.query(bgi::intersects(bg::return_envelope<QvlBox>(shape)), std::back_inserter(hits));
-    hits.erase(std::remove_if(hits.begin(), hits.end(),
-                              [&shape](const QvlBoxValue& hit) { return !bg::intersects(hit.first, shape); }),
-               hits.end());
-    return hits;
-}
-
-double UnionAreaTolerance(const QvlPolygon& a, const QvlPolygon& b)
-{
-    const QvlBox boxA = bg::return_envelope<QvlBox>(a), boxB = bg::return_envelope<QvlBox>(b);
-    const double magnitude = std::max(MaxMagnitude(boxA), MaxMagnitude(boxB));
-    return 1e-9 * (std::fabs(bg::area(a)) + std::fabs(bg::area(b))) +
-           1e-12 * magnitude * (HalfPerimeter(boxA) + HalfPerimeter(boxB));
-}
-
-namespace
-{
-
-double SumOfAreas(const QvlPolygonDeque& polygons)
-{
-    double sum = 0.0;
-    for (const QvlPolygon& p : polygons)
-        sum += bg::area(p);
-    return sum;
-}
-
-// The first polygon of `united` whose area lies within `tolerance` of every
-// one of `expected` and is at least `least` less the tolerance.
-std::size_t FirstMatching(const QvlPolygonDeque& united, std::initializer_list<double> expected, double least,
-                          double tolerance)
-{
-    for (std::size_t k = 0; k < united.size(); ++k)
+    QvlUnionAnswer answer;
+    // The valid areas, each polyline once, in the order of a packed index
+    // over their envelopes.
+    std::vector<QvlUnionArea> areas;
     {
-        const double area = bg::area(united[k]);
-        bool matches = area >= least - tolerance;
-        for (const double e : expected)
-            matches = matches && std::fabs(area - e) <= tolerance;
-        if (matches)
-            return k;
-    }
-    return united.size();
-}
-
-// An area whose share of a union is less than this many times the sums'
-// tolerance is checked vertex by vertex as well.
-constexpr double kUnionResolvableShare = 1e3;
-
-// Every vertex of `area` lies in `shape`, up to rounding at the area's own
-// size and coordinates (relative 1e-9 of its extent, and a few units in the
-// last place of its largest coordinate).
-bool HoldsVerticesOf(const QvlPolygon& shape, const QvlPolygon& area)
-{
-    const QvlBox box = bg::return_envelope<QvlBox>(area);
-    const double tol =
-        1e-9 * HalfPerimeter(box) + 8.0 * std::numeric_limits<double>::epsilon() * MaxMagnitude(box);
-    for (const QvlPoint& v : area.outer())
-        if (!bg::covered_by(v, shape) && !(bg::comparable_distance(v, shape) <= tol * tol))
-            return false;
-    return true;
-}
-
-} // namespace
-
-std::size_t UnionCovers(const QvlPolygonDeque& united, const QvlPolygon& a, const QvlPolygon& b)
-{
-    if (united.empty())
-        return 0;
-    const double areaA = bg::area(a), areaB = bg::area(b);
-    const double larger = std::max(areaA, areaB);
-    const double tolerance = UnionAreaTolerance(a, b);
-    QvlPolygonDeque common;
-    bg::intersection(a, b, common);
-    std::size_t chosen = FirstMatching(united, {areaA + areaB - SumOfAreas(common)}, larger, tolerance);
-    if (chosen >= united.size())
-    {
-        // The intersection may be the faulty overlay of the two (areas that
-        // only touch within rounding come out as lying one inside the
-        // other): a union that agrees with both differences, each operand
-        // plus the part of the other outside it, holds both operands as well.
-        QvlPolygonDeque onlyA, onlyB;
-        bg::difference(a, b, onlyA);
-        bg::difference(b, a, onlyB);
-        chosen = FirstMatching(united, {areaA + SumOfAreas(onlyB), areaB + SumOfAreas(onlyA)}, larger, tolerance);
-    }
-    // Operands far apart in size: the smaller one's share lies within the
-    // tolerance of the sums, which would pass a union that dropped it.
-    if (chosen < united.size() && std::min(areaA, areaB) <= kUnionResolvableShare * tolerance &&
-        !HoldsVerticesOf(united[chosen], areaA <= areaB ? a : b))
-        return united.size();
-    return chosen;
-}
-
-bool GrowUnion(QvlPolygon& shape, QvlBoxIndex& index, const QvlAnySlots& slots, CQvlMergedAreas& merged,
-               std::vector<std::size_t>* removed)
-{
-    const std::vector<QvlBoxValue> hits = QueryShapeHits(index, shape);
-    std::vector<QvlBoxValue> processed;
-    int mergeCount = 0;
-    for (const QvlBoxValue& hit : hits)
-    {
-        const QvlPolygon& area = SlotItem(slots, hit).m_polygon;
-        if (bg::equals(area, shape))
+        std::vector<QvlUnionArea> valid;
+        std::unordered_set<const void*> seen;
+        for (const QvlPolygonItem& item : list)
         {
-            processed.push_back(hit);
+            if (!item.m_id.isNull() && !seen.insert(static_cast<const void*>(item.m_id.stub())).second)
+                continue;
+            if (!HasModerateCoordinates(item.m_polygon) || !bg::is_valid(item.m_polygon))
+                continue;
+            valid.push_back({&item, bg::return_envelope<QvlBox>(item.m_polygon), bg::area(item.m_polygon)});
         }
-        else if (bg::overlaps(shape, area))
-        {
-            if (MergeInto(shape, area, L"\nUnion Question_1!"))
-            {
-                ++mergeCount;
-                merged.Add(area);
-                processed.push_back(hit);
-            }
-        }
-        else if (CoveredAndLinked(shape, bg::return_envelope<QvlBox>(shape), area, merged))
-        {
-            // Counted as a merge: areas met earlier in this pass may overlap it.
-            ++mergeCount;
-            merged.Add(area);
-            processed.push_back(hit);
-        }
+        std::vector<QvlBoxValue> values;
+        for (std::size_t k = 0; k < valid.size(); ++k)
+            values.emplace_back(valid[k].box, k);
+        const QvlBoxIndex packed(values.begin(), values.end());
+        for (const QvlBoxValue& v : packed)
+            areas.push_back(valid[v.second]);
     }
-    index.remove(processed.begin(), processed.end());
-    if (removed)
-        for (const QvlBoxValue& v : processed)
-            removed->push_back(v.second);
-    return mergeCount > 0;
-}
+    const std::unordered_map<std::uint64_t, QvlAreaRelation> relations = RelateMeetingPairs(areas);
+    QvlUnionFind groups(areas.size());
+    for (const auto& entry : relations)
+        if (entry.second.Overlap())
+            groups.Join(static_cast<std::size_t>(entry.first >> 32), static_cast<std::size_t>(entry.first & 0xffffffffu));
+    // Groups by their first area (the root is the smallest position).
+    std::vector<std::vector<std::size_t>> members(areas.size());
+    for (std::size_t k = 0; k < areas.size(); ++k)
+        members[groups.Find(k)].push_back(k);
 
-QvlUnionAreaIndex::QvlUnionAreaIndex(const QvlPolygonItemList& areas)
-{
-    // Only valid areas take part: too few points, self-crossings or
-    // coordinates that are not numbers leave an area out, without a message.
-    for (QvlAreaSlot it = areas.cbegin(); it != areas.cend(); ++it)
+    std::vector<std::size_t> loneAreas, mergedRoots;
+    std::vector<QvlPolygon> outlines(areas.size());
+    std::vector<char> made(areas.size(), 0);
+    for (std::size_t k = 0; k < areas.size(); ++k)
     {
-        if (!HasModerateCoordinates(it->m_polygon) || !bg::is_valid(it->m_polygon))
+        if (members[k].empty())
             continue;
-        values.emplace_back(bg::return_envelope<QvlBox>(it->m_polygon), slots.size());
-        slots.emplace_back(it);
+        if (members[k].size() == 1)
+        {
+            loneAreas.push_back(k);
+            continue;
+        }
+        if (GroupUnion(areas, members[k], outlines[k]))
+        {
+            made[k] = 1;
+            mergedRoots.push_back(k);
+        }
+        else
+        {
+            answer.refused += members[k].size();
+            const QvlPoint& at = areas[k].item->m_polygon.outer().front();
+            OutputDebugStringW((boost::wformat(L"\nUnion refused: %u overlapping areas near (%.17g, %.17g)") %
+                                static_cast<unsigned>(members[k].size()) % at.x() % at.y())
+                                   .str()
+                                   .c_str());
+        }
     }
-    index = QvlBoxIndex(values.begin(), values.end()); // packed
-}
-
-const QvlPolygonItem& QvlUnionAreaIndex::Item(std::size_t slot) const
-{
-    return *boost::any_cast<QvlAreaSlot>(slots[slot]);
-}
-
-bool GrowSeed(QvlUnionAreaIndex& areas, const QvlBoxValue& seed, QvlPolygon& shape, std::vector<std::size_t>& removed)
-{
-    QvlBoxIndex& index = areas.index;
-    const QvlAnySlots& slots = areas.slots;
-    const QvlPolygonItem& seedItem = SlotItem(slots, seed);
-    shape = seedItem.m_polygon;
-    CQvlMergedAreas merged;
-    merged.Add(seedItem.m_polygon);
-    int mergeCount = 0;
-
-    const std::vector<QvlBoxValue> hits = QueryShapeHits(index, shape);
-    std::vector<QvlBoxValue> processed;
-    bool seedTaken = false;
-    for (const QvlBoxValue& hit : hits)
+    // A lone area that is the same point set as a merged outline is stood
+    // for by that outline. Only groups it touches can be.
+    std::vector<std::vector<std::size_t>> touchedGroups(areas.size());
+    for (const auto& entry : relations)
     {
-        const QvlPolygonItem& item = SlotItem(slots, hit);
-        if (item.m_id == seedItem.m_id)
-        {
-            // The seed itself, or the same polyline named again in the
-            // group: the seed stands for it.
-            processed.push_back(hit);
-            seedTaken = seedTaken || hit.second == seed.second;
-        }
-        else if (AreasOverlap(shape, item.m_polygon))
-        {
-            // A union that fails its check merges nothing: the area stays
-            // in the index and comes back later, merged or as a seed.
-            if (MergeInto(shape, item.m_polygon, L"\nUnion Question_2!"))
-            {
-                ++mergeCount;
-                merged.Add(item.m_polygon);
-                processed.push_back(hit);
-            }
-        }
-        else if (mergeCount > 0 &&
-                 CoveredAndLinked(shape, bg::return_envelope<QvlBox>(shape), item.m_polygon, merged))
-        {
-            ++mergeCount;
-            merged.Add(item.m_polygon);
-            processed.push_back(hit);
-        }
+        const std::size_t a = static_cast<std::size_t>(entry.first >> 32), b = static_cast<std::size_t>(entry.first & 0xffffffffu);
+        const std::size_t ga = groups.Find(a), gb = groups.Find(b);
+        if (members[ga].size() == 1 && made[gb])
+            touchedGroups[a].push_back(gb);
+        if (members[gb].size() == 1 && made[ga])
+            touchedGroups[b].push_back(ga);
     }
-    // The seed always leaves the index, also when the query failed to
-    // return it, so that the loop cannot run forever.
-    if (!seedTaken)
-        processed.push_back(seed);
-    index.remove(processed.begin(), processed.end());
-    for (const QvlBoxValue& v : processed)
-        removed.push_back(v.second);
-
-    if (mergeCount == 0)
-        return false;
-    while (!index.empty() && GrowUnion(shape, index, slots, merged, &removed))
+    for (const std::size_t k : loneAreas)
     {
+        bool absorbed = false;
+        std::sort(touchedGroups[k].begin(), touchedGroups[k].end());
+        touchedGroups[k].erase(std::unique(touchedGroups[k].begin(), touchedGroups[k].end()), touchedGroups[k].end());
+        for (const std::size_t g : touchedGroups[k])
+            absorbed = absorbed || SameAsUnion(areas[k], areas, members[g], outlines[g], relations, k);
+        if (!absorbed)
+            answer.alone.push_back(areas[k].item->m_id);
     }
-    return true;
+    for (const std::size_t k : mergedRoots)
+        answer.merged.push_back(std::move(outlines[k]));
+    return answer;
 }
 
 int UnionAreas(CQvlOperationContext& context, QvlIdList& outlines, QvlIdList& holes)

@@ -1,11 +1,14 @@
-// Union of areas in process: one growth pass on its own, and what goes into
-// the two id lists when the drawing refuses the new polylines.
+// Union of areas in process: the exact orientation, the exact relation of
+// two areas from their boundaries, the groups and lone areas of a union,
+// and what goes into the two id lists when the drawing refuses the new
+// polylines.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iterator>
-#include <random>
+#include <cmath>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "QvlDrawingHelpers.h"
@@ -23,231 +26,241 @@ QvlPolygon Rect(double x0, double y0, double x1, double y1)
     return p;
 }
 
-// An area index over all items, as the union builds it.
-struct AreaIndex
+QvlPolygon Ring(std::vector<QvlPoint> corners, std::vector<std::vector<QvlPoint>> holes = {})
 {
-    explicit AreaIndex(const QvlPolygonItemList& items)
+    QvlPolygon p;
+    p.outer().assign(corners.begin(), corners.end());
+    p.outer().push_back(corners.front());
+    for (const std::vector<QvlPoint>& h : holes)
     {
-        std::vector<QvlBoxValue> values;
-        for (auto it = items.cbegin(); it != items.cend(); ++it)
-        {
-            values.emplace_back(bg::return_envelope<QvlBox>(it->m_polygon), slots.size());
-            slots.emplace_back(it);
-        }
-        index = QvlBoxIndex(values.begin(), values.end());
+        p.inners().emplace_back(h.begin(), h.end());
+        p.inners().back().push_back(h.front());
     }
+    bg::correct(p);
+    return p;
+}
 
-    // Positions (in item order) of the items still in the index, ascending.
-    std::vector<std::size_t> Remaining() const
+QvlPolygon Moved(const QvlPolygon& p, double dx, double dy)
+{
+    QvlPolygon q;
+    bg::transform(p, q, bg::strategy::transform::translate_transformer<double, 2, 2>(dx, dy));
+    return q;
+}
+
+// Orientation on points whose floating-point determinant rounds to the
+// wrong sign or to zero: collinear points given in decimal, and a point
+// one unit in the last place off such a line, near the origin and far
+// from it.
+TEST(OrientationSign, ExactOnNearlyCollinearPoints)
+{
+    struct Case
     {
-        std::vector<std::size_t> left;
-        for (const QvlBoxValue& v : index)
-            left.push_back(v.second);
-        std::sort(left.begin(), left.end());
-        return left;
+        const char* name;
+        QvlPoint a, b, c;
+        int sign;
+    };
+    const double up = std::nextafter(0.5, 1.0), down = std::nextafter(0.5, 0.0);
+    const double far = 1e8;
+    const Case cases[] = {
+        {"left", {0, 0}, {1, 0}, {0, 1}, 1},
+        {"right", {0, 0}, {1, 0}, {0, -1}, -1},
+        {"on the line", {0, 0}, {2, 2}, {0.5, 0.5}, 0},
+        {"one ulp above", {0, 0}, {2, 2}, {0.5, up}, 1},
+        {"one ulp below", {0, 0}, {2, 2}, {0.5, down}, -1},
+        {"decimal diagonal", {0.1, 0.1}, {0.3, 0.3}, {0.2, 0.2}, 0},
+        {"far on the line", {far, far}, {far + 2, far + 2}, {far + 0.5, far + 0.5}, 0},
+        {"far one ulp off", {far, far}, {far + 2, far + 2}, {far + 1, std::nextafter(far + 1, 2 * far)}, 1},
+        // 1 + 2^-52 squared is not a double: the products must be exact.
+        {"products beyond a double", {0, 0}, {1 + std::ldexp(1.0, -52), 1}, {1, 1 - std::ldexp(1.0, -52)}, -1},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(OrientationSign(c.a, c.b, c.c), c.sign) << c.name;
+        EXPECT_EQ(OrientationSign(c.b, c.a, c.c), -c.sign) << c.name;
+        EXPECT_EQ(OrientationSign(c.b, c.c, c.a), c.sign) << c.name; // cyclic
     }
+}
 
-    QvlAnySlots slots;
-    QvlBoxIndex index;
+struct RelationCase
+{
+    std::string name;
+    QvlPolygon a, b;
+    bool interiorsMeet, aOutside, bOutside;
 };
 
-TEST(GrowUnion, MergesOverlappingDropsEqualKeepsTheRest)
+void PrintTo(const RelationCase& c, std::ostream* os)
 {
-    const QvlPolygon start = Rect(0, 0, 3, 1);
-    const QvlPolygonItemList items = {
-        {AcDbObjectId(), Rect(0, 0, 3, 1)},       // 0 equal to the shape
-        {AcDbObjectId(), Rect(2.5, 0, 4, 1)},     // 1 overlaps
-        {AcDbObjectId(), Rect(1, 0.2, 2, 0.8)},   // 2 within the shape
-        {AcDbObjectId(), Rect(-1, 0, 0, 1)},      // 3 touches
-        {AcDbObjectId(), Rect(10, 0, 11, 1)},     // 4 far away
-        {AcDbObjectId(), Rect(3.8, 0, 5, 1)},     // 5 reached only once 1 is merged
-    };
-    AreaIndex areas(items);
-    QvlPolygon shape = start;
-    CQvlMergedAreas merged;
-    merged.Add(start);
-
-    EXPECT_TRUE(GrowUnion(shape, areas.index, areas.slots, merged));
-    EXPECT_DOUBLE_EQ(bg::area(shape), 4.0);
-    EXPECT_EQ(areas.Remaining(), (std::vector<std::size_t>{2, 3, 4, 5}));
-
-    EXPECT_TRUE(GrowUnion(shape, areas.index, areas.slots, merged));
-    EXPECT_DOUBLE_EQ(bg::area(shape), 5.0);
-    EXPECT_EQ(areas.Remaining(), (std::vector<std::size_t>{2, 3, 4}));
-
-    EXPECT_FALSE(GrowUnion(shape, areas.index, areas.slots, merged));
-    EXPECT_DOUBLE_EQ(bg::area(shape), 5.0);
-    EXPECT_EQ(areas.Remaining(), (std::vector<std::size_t>{2, 3, 4}));
+    *os << c.name;
 }
 
-TEST(GrowUnion, AnAreaEqualToTheShapeIsTakenOutWithoutAMerge)
-{
-    const QvlPolygonItemList items = {{AcDbObjectId(), Rect(0, 0, 2, 2)}};
-    AreaIndex areas(items);
-    QvlPolygon shape = Rect(0, 0, 2, 2);
-    CQvlMergedAreas merged;
-    EXPECT_FALSE(GrowUnion(shape, areas.index, areas.slots, merged));
-    EXPECT_TRUE(areas.index.empty());
-}
+// The three turned squares of a chain on which the geometry library's
+// relate said the first lies within the third although they overlap by a
+// quarter.
+const QvlPolygon kTurnedA = Ring({{-30.365803328114879, 43.509341310468884},
+                                  {-36.149765866803428, 51.79683489341533},
+                                  {-44.437259449749888, 46.012872354726781},
+                                  {-38.653296911061332, 37.725378771780335}});
+const QvlPolygon kTurnedC = Ring({{-26.027831424098469, 37.29372112325904},
+                                  {-31.811793962787021, 45.581214706205486},
+                                  {-40.099287545733475, 39.797252167516938},
+                                  {-34.315325007044926, 31.509758584570491}});
+// Two of the rectangles turned by 45 degrees that overlap along most of a
+// long side.
+const QvlPolygon kStripA = Ring({{5.3033008588991066, 5.3033008588991057},
+                                 {6.7175144212722016, 6.7175144212722007},
+                                 {6.0104076400856545, 7.4246212024587486},
+                                 {4.5961940777125587, 6.0104076400856536}});
+const QvlPolygon kStripB = Ring({{6.0104076400856545, 6.0104076400856536},
+                                 {7.4246212024587495, 7.4246212024587486},
+                                 {6.7175144212722024, 8.1317279836452965},
+                                 {5.3033008588991066, 6.7175144212722016}});
 
-// An area the shape has grown over still belongs to it when it overlaps one
-// of the merged areas; one that overlaps none of them stays in the index.
-TEST(GrowUnion, TakesOutCoveredAreasThatOverlapAMergedArea)
-{
-    const QvlPolygon first = Rect(0, 0, 2, 2), second = Rect(1, 0, 3, 2);
-    const QvlPolygonItemList items = {
-        {AcDbObjectId(), Rect(0.5, 0.5, 2.5, 1.5)}, // 0 overlaps both merged areas
-        {AcDbObjectId(), Rect(0.2, 0.2, 0.4, 0.4)}, // 1 inside the first, overlaps nothing
-        {AcDbObjectId(), Rect(0.1, 0.1, 0.3, 0.3)}, // 2 overlaps 1 only
-    };
-    AreaIndex areas(items);
-    QvlPolygon shape = Rect(0, 0, 3, 2);
-    CQvlMergedAreas merged;
-    merged.Add(first);
-    merged.Add(second);
+const QvlPolygon kHalfA = Ring({{-2.7556848342499789, 4.6550948338804021},
+                                {-1.9565958583442451, 4.0538820524245143},
+                                {-4.9626597656236839, 0.058437172895843936},
+                                {3.0282299934336576, -5.9536906416630337},
+                                {6.0342939007130969, -1.958245762134363},
+                                {6.8333828766188303, -2.5594585435902504},
+                                {3.226106187883504, -7.353992399024655},
+                                {-6.3629615229853052, -0.13943902155400245}});
+const QvlPolygon kHalfB = Ring({{-2.7556848342499789, 4.6550948338804021},
+                                {-1.9565958583442451, 4.0538820524245143},
+                                {1.0494680489351937, 8.0493269319531855},
+                                {9.0403578079925353, 2.0371991173943078},
+                                {6.0342939007130969, -1.958245762134363},
+                                {6.8333828766188303, -2.5594585435902504},
+                                {10.440659565354157, 2.2350753118441542},
+                                {0.85159185448534735, 9.4496286893148067}});
 
-    EXPECT_TRUE(GrowUnion(shape, areas.index, areas.slots, merged));
-    EXPECT_DOUBLE_EQ(bg::area(shape), 6.0);
-    EXPECT_EQ(areas.Remaining(), (std::vector<std::size_t>{1, 2}));
-    EXPECT_EQ(merged.Size(), 3u);
-    EXPECT_FALSE(GrowUnion(shape, areas.index, areas.slots, merged));
-    EXPECT_EQ(areas.Remaining(), (std::vector<std::size_t>{1, 2}));
-}
-
-// The polygon that stands for a union must hold both operands: area at least
-// the larger one's and equal to the sum less the common part. Results made
-// up here stand for what a faulty overlay gives back.
-TEST(UnionCovers, ChoosesThePolygonHoldingBothOperands)
+std::vector<RelationCase> RelationCases()
 {
-    const QvlPolygon a = Rect(0, 0, 2, 2), b = Rect(1, 0, 3, 2); // union [0,3]x[0,2], area 6
-    const QvlPolygon whole = Rect(0, 0, 3, 2);
-    const QvlPolygon sliver = Rect(5, 5, 5.001, 5.001);
-    const QvlPolygon slightlyShort = Rect(0, 0, 2.9, 2); // larger than either, not the sum
-    struct Case
-    {
-        const char* name;
-        QvlPolygonDeque united;
-        std::size_t chosen; // 99: none (the overlay failed)
-    };
-    const Case cases[] = {
-        {"one polygon", {whole}, 0},
-        {"sliver first", {sliver, whole}, 1},
-        {"sliver after", {whole, sliver}, 0},
-        {"empty", {}, 99},
-        {"only an operand", {a}, 99},
-        {"smaller than the sum", {slightlyShort}, 99},
-        {"slivers only", {sliver, sliver}, 99},
-        {"too large", {Rect(0, 0, 3, 2.1)}, 99},
-    };
-    for (const Case& c : cases)
-    {
-        const std::size_t got = UnionCovers(c.united, a, b);
-        EXPECT_EQ(got >= c.united.size() ? 99u : got, c.chosen) << c.name;
-        // The check does not depend on the order of the operands.
-        const std::size_t swapped = UnionCovers(c.united, b, a);
-        EXPECT_EQ(swapped >= c.united.size() ? 99u : swapped, c.chosen) << c.name;
-    }
-}
-
-// Rounding grows with the magnitude of the coordinates: a union far from
-// the origin passes as it does near it, a real loss fails at both places.
-// Against a sliver reaching 7.5e78 a small area's share of the union lies
-// far below the tolerance of the area sums; the overlay drops half of the
-// small area, and the union must be refused (both operands swapped too).
-TEST(UnionCovers, RefusesAUnionThatDropsTheVerticesOfAMuchSmallerOperand)
-{
-    QvlPolygon small, sliver;
-    small.outer().assign({{0.0, -1.5}, {-9.0, 18.5}, {-10.0, -10.0}, {-0.25, -10.0}, {0.0, -1.5}});
-    sliver.outer().assign({{0.0, -1.5}, {-9.0, -9.25}, {-10.0, 1e-9}, {7.4836302661856227e+78, 0.0}, {0.0, -1.5}});
-    bg::correct(small);
-    bg::correct(sliver);
-    QvlPolygonDeque united;
-    bg::union_(small, sliver, united);
-    ASSERT_FALSE(united.empty());
-    EXPECT_GE(UnionCovers(united, small, sliver), united.size());
-    EXPECT_GE(UnionCovers(united, sliver, small), united.size());
-}
-
-TEST(UnionCovers, ToleranceFollowsTheMagnitudeOfTheCoordinates)
-{
-    for (const double offset : {0.0, 1e6, 1e9})
-    {
-        const QvlPolygon a = Rect(offset, offset, offset + 2, offset + 2);
-        const QvlPolygon b = Rect(offset + 1, offset + 0.5, offset + 3, offset + 1.5);
-        QvlPolygonDeque united;
-        bg::union_(a, b, united);
-        ASSERT_EQ(united.size(), 1u) << offset;
-        EXPECT_EQ(UnionCovers(united, a, b), 0u) << offset;
-        const QvlPolygonDeque lossy = {Rect(offset, offset, offset + 2.99, offset + 2)};
-        EXPECT_EQ(UnionCovers(lossy, a, b), 1u) << offset;
-        EXPECT_LT(UnionAreaTolerance(a, b), 1e-2) << offset;
-    }
-}
-
-// The envelope query with its filter against the index's own query by
-// polygon, on random boxes and random concave shapes (combs whose envelope
-// holds many boxes that miss the shape).
-TEST(QueryShapeHits, SameHitsInTheSameOrderAsAQueryByPolygon)
-{
-    std::mt19937 random(99);
-    std::uniform_real_distribution<double> place(0.0, 100.0), size(0.1, 8.0);
-    for (int round = 0; round < 20; ++round)
-    {
-        std::vector<QvlBoxValue> values;
-        for (std::size_t k = 0; k < 500; ++k)
-        {
-            const double x = place(random), y = place(random);
-            values.emplace_back(QvlBox({x, y}, {x + size(random), y + size(random)}), k);
-        }
-        QvlBoxIndex index(values.begin(), values.end());
-        // Remove some entries, as the union does, so that nodes are uneven.
-        for (std::size_t k = 0; k < values.size(); k += 3)
-            index.remove(values[k]);
-        QvlPolygon comb;
-        const double x0 = place(random) / 2, y0 = place(random) / 2, tooth = 1.0 + round % 4;
-        comb.outer().assign({{x0, y0}, {x0 + 50, y0}, {x0 + 50, y0 + 50}});
-        for (double x = x0 + 50 - tooth; x - tooth > x0 + 0.5; x -= 2 * tooth)
-        {
-            comb.outer().push_back({x, y0 + 50});
-            comb.outer().push_back({x, y0 + 2});
-            comb.outer().push_back({x - tooth, y0 + 2});
-            comb.outer().push_back({x - tooth, y0 + 50});
-        }
-        comb.outer().push_back({x0, y0 + 50});
-        bg::correct(comb);
-        ASSERT_TRUE(bg::is_valid(comb));
-        std::vector<QvlBoxValue> plain;
-        index.query(bgi::intersects(comb), std::back_inserter(plain));
-        const std::vector<QvlBoxValue> hits = QueryShapeHits(index, comb);
-        ASSERT_EQ(hits.size(), plain.size()) << round;
-        for (std::size_t k = 0; k < hits.size(); ++k)
-            EXPECT_EQ(hits[k].second, plain[k].second) << round << " " << k;
-    }
-}
-
-TEST(AreasOverlap, OnlyWhenEachHasAPartOutsideTheOther)
-{
-    struct Case
-    {
-        const char* name;
-        QvlPolygon b;
-        bool overlap;
-    };
     const QvlPolygon a = Rect(0, 0, 2, 2);
-    const Case cases[] = {
-        {"partial", Rect(1, 1, 3, 3), true},
-        {"edge", Rect(2, 0, 3, 2), false},
-        {"corner", Rect(2, 2, 3, 3), false},
-        {"inside", Rect(0.5, 0.5, 1, 1), false},
-        {"inside touching", Rect(0, 0, 1, 1), false},
-        {"around", Rect(-1, -1, 3, 3), false},
-        {"equal", Rect(0, 0, 2, 2), false},
-        {"apart", Rect(5, 5, 6, 6), false},
+    const QvlPolygon frame = Ring({{0, 0}, {6, 0}, {6, 6}, {0, 6}}, {{{2, 2}, {4, 2}, {4, 4}, {2, 4}}});
+    std::vector<RelationCase> cases = {
+        {"Partial", a, Rect(1, 1, 3, 3), true, true, true},
+        {"SharedEdge", a, Rect(2, 0, 3, 2), false, true, true},
+        {"SharedPartOfAnEdge", a, Rect(2, 1, 3, 5), false, true, true},
+        {"Corner", a, Rect(2, 2, 3, 3), false, true, true},
+        {"VertexOnAnEdge", a, Ring({{2, 1}, {3, 0}, {3, 2}}), false, true, true},
+        {"Inside", a, Rect(0.5, 0.5, 1, 1), true, true, false},
+        {"InsideAlongAnEdge", a, Rect(0, 0.5, 1, 1), true, true, false},
+        {"InsideAtACorner", a, Rect(0, 0, 1, 1), true, true, false},
+        {"InsideVertexOnAnEdge", a, Ring({{0, 1}, {1, 0.5}, {1, 1.5}}), true, true, false},
+        {"Around", a, Rect(-1, -1, 3, 3), true, false, true},
+        {"Equal", a, Rect(0, 0, 2, 2), true, false, false},
+        {"EqualOtherStart", a, Ring({{2, 2}, {0, 2}, {0, 0}, {2, 0}}), true, false, false},
+        {"Apart", a, Rect(5, 5, 6, 6), false, true, true},
+        {"AlongAnEdgeOutwards", a, Rect(0, 2, 1, 3), false, true, true},
+        {"OverlapWithCollinearEdges", a, Rect(1, 0, 3, 2), true, true, true},
+        {"CrossShape", Rect(0, 1, 3, 2), Rect(1, 0, 2, 3), true, true, true},
+        // Holes: in the hole, filling it, around the hole, and two equal
+        // outer rings with holes in different places, whose boundaries
+        // meet only along the outer ring.
+        {"InTheHole", frame, Rect(2.5, 2.5, 3.5, 3.5), false, true, true},
+        {"FillingTheHole", frame, Rect(2, 2, 4, 4), false, true, true},
+        {"InTheHoleTouchingIt", frame, Rect(2, 2.5, 3, 3.5), false, true, true},
+        {"OverTheHole", frame, Rect(1, 1, 5, 5), true, true, true},
+        {"SameOutlineOtherHoles", frame, Ring({{0, 0}, {6, 0}, {6, 6}, {0, 6}}, {{{0.5, 0.5}, {1, 0.5}, {1, 1}, {0.5, 1}}}),
+         true, true, true},
+        {"SameOutlineNoHole", frame, Rect(0, 0, 6, 6), true, false, true},
+        {"TurnedSquaresOverlapByAQuarter", kTurnedA, kTurnedC, true, true, true},
+        {"TurnedStripsSideBySide", kStripA, kStripB, true, true, true},
+        // Two halves of a turned frame meeting along their end edges.
+        {"TurnedHalvesOfAFrame", kHalfA, kHalfB, false, true, true},
     };
-    for (const Case& c : cases)
+    // The same far from the origin.
+    const std::size_t n = cases.size();
+    for (std::size_t k = 0; k < n; ++k)
     {
-        EXPECT_EQ(AreasOverlap(a, c.b), c.overlap) << c.name;
-        EXPECT_EQ(AreasOverlap(c.b, a), c.overlap) << c.name;
+        RelationCase far = cases[k];
+        far.name += "Far";
+        far.a = Moved(far.a, 5e6, -3e8);
+        far.b = Moved(far.b, 5e6, -3e8);
+        cases.push_back(far);
+    }
+    return cases;
+}
+
+class RelateAreasTable : public ::testing::TestWithParam<RelationCase>
+{
+};
+
+TEST_P(RelateAreasTable, CellsOfTheRelationBothWays)
+{
+    const RelationCase& c = GetParam();
+    ASSERT_TRUE(bg::is_valid(c.a));
+    ASSERT_TRUE(bg::is_valid(c.b));
+    const QvlAreaRelation ab = RelateAreas(c.a, c.b), ba = RelateAreas(c.b, c.a);
+    EXPECT_EQ(ab.interiorsMeet, c.interiorsMeet);
+    EXPECT_EQ(ab.firstOutside, c.aOutside);
+    EXPECT_EQ(ab.secondOutside, c.bOutside);
+    EXPECT_EQ(ba.interiorsMeet, c.interiorsMeet);
+    EXPECT_EQ(ba.firstOutside, c.bOutside);
+    EXPECT_EQ(ba.secondOutside, c.aOutside);
+    EXPECT_EQ(AreasOverlap(c.a, c.b), c.interiorsMeet && c.aOutside && c.bOutside);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RelateAreasTable, ::testing::ValuesIn(RelationCases()),
+                         [](const ::testing::TestParamInfo<RelationCase>& info) { return info.param.name; });
+
+// Distinct ids without a drawing: the union only compares them.
+AcDbObjectId FakeId(std::size_t k)
+{
+    static char stubs[64];
+    return AcDbObjectId(reinterpret_cast<AcDbStub*>(&stubs[k]));
+}
+
+QvlPolygonItemList Items(const std::vector<QvlPolygon>& polygons)
+{
+    QvlPolygonItemList items;
+    for (std::size_t k = 0; k < polygons.size(); ++k)
+        items.push_back({FakeId(k), polygons[k], 0});
+    return items;
+}
+
+// Groups by overlaps only: a chain merges, touching areas stay apart, an
+// area inside another stays alone, and one that is the same point set as a
+// merged outline is stood for by it.
+TEST(ComputeUnion, GroupsByOverlapsOnly)
+{
+    const QvlPolygonItemList items = Items({
+        Rect(0, 0, 2, 2), Rect(1, 0, 3, 2), Rect(2.5, 0, 4, 2), // 0-2 a chain, 0 and 2 apart
+        Rect(4, 0, 5, 2),                                       // 3 touches the chain
+        Rect(0.2, 0.2, 0.5, 0.5),                               // 4 inside 0
+        Rect(0, 0, 4, 2),                                       // 5 the chain's outline
+        Rect(10, 0, 11, 1), Rect(10, 0, 11, 1),                 // 6, 7 equal, overlapping nothing
+    });
+    const QvlUnionAnswer answer = ComputeUnion(items);
+    ASSERT_EQ(answer.merged.size(), 1u);
+    EXPECT_DOUBLE_EQ(bg::area(answer.merged.front()), 8.0);
+    std::vector<AcDbObjectId> alone(answer.alone.begin(), answer.alone.end());
+    std::sort(alone.begin(), alone.end());
+    EXPECT_EQ(alone, (std::vector<AcDbObjectId>{FakeId(3), FakeId(4), FakeId(6), FakeId(7)}));
+    EXPECT_EQ(answer.refused, 0u);
+}
+
+TEST(ComputeUnion, APolylineNamedTwiceIsTakenOnce)
+{
+    QvlPolygonItemList items = Items({Rect(0, 0, 2, 2)});
+    items.push_back(items.front());
+    const QvlUnionAnswer answer = ComputeUnion(items);
+    EXPECT_EQ(answer.alone, (QvlIdList{FakeId(0)}));
+    EXPECT_TRUE(answer.merged.empty());
+}
+
+// A ring of squares around a gap: one outline with the gap as its hole;
+// the answer does not depend on the order of the areas.
+TEST(ComputeUnion, RingAroundAGapInEveryRotationOfTheList)
+{
+    std::vector<QvlPolygon> ring = {Rect(0, 0, 3, 1), Rect(2, 0, 3, 3), Rect(0, 2, 3, 3), Rect(0, 0, 1, 3)};
+    for (std::size_t turn = 0; turn < ring.size(); ++turn)
+    {
+        std::rotate(ring.begin(), ring.begin() + 1, ring.end());
+        const QvlUnionAnswer answer = ComputeUnion(Items(ring));
+        ASSERT_EQ(answer.merged.size(), 1u) << turn;
+        ASSERT_EQ(answer.merged.front().inners().size(), 1u) << turn;
+        EXPECT_DOUBLE_EQ(bg::area(answer.merged.front()), 8.0) << turn;
+        EXPECT_TRUE(answer.alone.empty()) << turn;
     }
 }
 

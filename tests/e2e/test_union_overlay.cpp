@@ -1,10 +1,10 @@
 // qvl_trim_1 where the geometry library's overlay of two areas goes wrong:
 // quadrilaterals with corners a few 1e-13 off the half-unit grid, found by a
 // seeded search, whose union comes out empty, as one operand alone, or as
-// two polygons, or whose intersection comes out wrong. A union that does
-// not hold both operands merges nothing: the area stays and comes back in a
-// list of its own, so no area of the group is lost. Every answer is checked
-// against an independent measure of the union (convex clipping).
+// two polygons, or whose intersection comes out wrong. The two overlap, so
+// they come back as one outline all the same, made another way when the
+// overlay fails its checks; never as two areas alone. Every answer is
+// checked against an independent measure of the union (convex clipping).
 
 #include <gtest/gtest.h>
 
@@ -69,15 +69,15 @@ Points Rect(double x0, double y0, double x1, double y1)
 std::vector<OverlayCase> OverlayCases()
 {
     return {
-        {"EmptyUnion", {kEmptyA, kEmptyB}, 2, 0, {}},
-        {"EmptyUnionGivenTheOtherWay", {kEmptyB, kEmptyA}, 2, 0, {}},
-        {"UnionIsOneOperand", {kOneOperandA, kOneOperandB}, 2, 0, {}},
-        {"UnionIsOneOperandGivenTheOtherWay", {kOneOperandB, kOneOperandA}, 2, 0, {}},
-        {"UnionOfTwoPolygons", {kTwoPolygonsA, kTwoPolygonsB}, 2, 0, {L"\nUnion Question_2!"}},
+        {"EmptyUnion", {kEmptyA, kEmptyB}, 0, 1, {}},
+        {"EmptyUnionGivenTheOtherWay", {kEmptyB, kEmptyA}, 0, 1, {}},
+        {"UnionIsOneOperand", {kOneOperandA, kOneOperandB}, 0, 1, {}},
+        {"UnionIsOneOperandGivenTheOtherWay", {kOneOperandB, kOneOperandA}, 0, 1, {}},
+        {"UnionOfTwoPolygons", {kTwoPolygonsA, kTwoPolygonsB}, 2, 0, {}},
         // The union holds both: merged as any other pair.
-        {"TouchingPairWithAFaultyIntersection", {kTouchingA, kTouchingB}, 0, 1, {}},
-        // A failed pair does not stop the others: the far pair is merged.
-        {"FailedPairBesideASoundOne", {kEmptyA, kEmptyB, Rect(20, 0, 22, 2), Rect(21, 1, 23, 3)}, 2, 1, {}},
+        {"TouchingPairWithAFaultyIntersection", {kTouchingA, kTouchingB}, 2, 0, {}},
+        // Beside a sound pair: each pair its own outline.
+        {"FailedPairBesideASoundOne", {kEmptyA, kEmptyB, Rect(20, 0, 22, 2), Rect(21, 1, 23, 3)}, 0, 2, {}},
         // A third area overlapping both areas of a failed pair: whatever the
         // overlays give, every area is in some list and every merged
         // outline measures what it holds.
