@@ -79,6 +79,8 @@ protected:
                 ids.push_back(qvltest::AddPolyline(points, true));
                 areas.push_back({r, {}});
             }
+            if (ids.empty())
+                continue; // nothing drawn: no call to make
             const std::size_t before = qvltest::ModelSpaceEntities().size();
             const LispValue answer = Call(L"qvl_trim_1", {qvltest::Names(ids)});
             const qvltest::UnionAnswer got = qvltest::ReadUnionAnswer(answer, ids, before);
@@ -95,6 +97,8 @@ protected:
                 what << "draw " << s << " (" << qvlunion::LayoutName(kind) << " at " << origin << ")";
                 for (const std::string& f : v.faults)
                     what << "; " << f;
+                for (const std::wstring& m : qvltest::MessageTexts())
+                    what << "; message box \"" << std::string(m.begin(), m.end()) << "\"";
                 if (printed++ < 8)
                     ADD_FAILURE() << what.str() << "\n" << DrawText(drawn);
                 else if (print)
