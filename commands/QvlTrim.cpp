@@ -17,6 +17,7 @@
 #include <boost/geometry/geometries/multi_polygon.hpp>
 
 #include "QvlDrawingHelpers.h"
+#include "QvlLineCut.h"
 #include "QvlOverlayCheck.h"
 #include "QvlRingSnap.h"
 #include "winstub.h"
@@ -24,11 +25,6 @@
 namespace
 {
 
-using QvlMultiPolygon = bg::model::multi_polygon<QvlPolygon, std::deque>;
-using QvlLinestringList = std::list<QvlLinestring>;
-
-// Margin around the lines' bounding rectangle of the line stage.
-constexpr double kLineBoundsMargin = 1.0;
 
 // ---------------------------------------------------------------------------
 // Geometry checks
@@ -70,46 +66,6 @@ bool IsValidLine(const QvlLinestring& line)
     {
         return false;
     }
-}
-
-// Every vertex of the line that lies outside the cutter is a vertex of one
-// of its outside pieces: the overlay copies the line's own points into them.
-// A line far larger than the cutter can be misjudged by the overlay, judged
-// within the cutter as a whole or given inside parts that leave the cutter;
-// such a cut loses material and is not taken.
-bool OutsideVerticesKept(const QvlLinestring& line, const QvlPolygon& cutter, const QvlLinestringList& outside)
-{
-    std::vector<std::pair<double, double>> kept;
-    for (const QvlLinestring& piece : outside)
-        for (const QvlPoint& p : piece)
-            kept.emplace_back(p.x(), p.y());
-    std::sort(kept.begin(), kept.end());
-    for (const QvlPoint& v : line)
-        if (!std::binary_search(kept.begin(), kept.end(), std::make_pair(v.x(), v.y())) &&
-            !bg::covered_by(v, cutter))
-            return false;
-    return true;
-}
-
-// Every vertex of the inside pieces lies in the cutter, up to the rounding
-// of crossings computed at the cutter's size and coordinates: relative
-// 1e-6 of its extent plus 1e-11 of its largest coordinate. A line reaching
-// far beyond a small cutter can lose precision in the overlay, whose
-// crossings then land far from the cutter; such a cut is not taken.
-bool InsidePiecesStayInCutter(const QvlLinestringList& pieces, const QvlPolygon& cutter)
-{
-    QvlBox envelope;
-    bg::envelope(cutter, envelope);
-    const double extent = (envelope.max_corner().x() - envelope.min_corner().x()) +
-                          (envelope.max_corner().y() - envelope.min_corner().y());
-    const double maxAbs = std::max({std::fabs(envelope.min_corner().x()), std::fabs(envelope.max_corner().x()),
-                                    std::fabs(envelope.min_corner().y()), std::fabs(envelope.max_corner().y()), 1.0});
-    const double tol = 1e-6 * extent + 1e-11 * maxAbs;
-    for (const QvlLinestring& piece : pieces)
-        for (const QvlPoint& v : piece)
-            if (!bg::covered_by(v, cutter) && !(bg::comparable_distance(v, cutter) <= tol * tol))
-                return false;
-    return true;
 }
 
 // Point in polygon: 1 inside, 0 on the boundary, -1 outside.
@@ -331,8 +287,8 @@ private:
     // Cuts one area by one cutter into the outside and inside records.
     Cut CutArea(const QvlPolygon& cutter, const QvlPolygon& area, std::size_t source,
                 std::vector<AreaRecord>& outside, std::vector<AreaRecord>& inside) const;
-    Cut CutLine(const QvlPolygon& cutter, const QvlMultiPolygon& boxOutsideCutter, const QvlLinestring& line,
-                std::size_t source, std::vector<LineRecord>& outside, std::vector<LineRecord>& inside) const;
+    Cut CutLine(const CQvlLineCutter& cutter, const QvlLinestring& line, std::size_t source,
+                std::vector<LineRecord>& outside, std::vector<LineRecord>& inside) const;
     // Snaps and cleans the exact pieces; each that keeps a point becomes a
     // record. False when a cleaned piece is no valid area but still holds
     // material.
@@ -763,57 +719,23 @@ void CTrimCall::AreaStage()
 
 // --- line stage -------------------------------------------------------------
 
-Cut CTrimCall::CutLine(const QvlPolygon& P, const QvlMultiPolygon& boxOutsideCutter, const QvlLinestring& L,
-                       std::size_t source, std::vector<LineRecord>& outside, std::vector<LineRecord>& inside) const
+Cut CTrimCall::CutLine(const CQvlLineCutter& cutter, const QvlLinestring& L, std::size_t source,
+                       std::vector<LineRecord>& outside, std::vector<LineRecord>& inside) const
 {
-    if (bg::disjoint(L, P))
+    // The stretches along the cutter's boundary belong to the inside part:
+    // erase-inside removes them and keep-inside keeps them, and the two
+    // parts add up to the line.
+    CQvlLineCutter::Parts parts;
+    cutter.Cut(L, parts);
+    if (!parts.meets)
         return Cut::kDisjoint;
-
-    const bool within = bg::relate(L, P, bg::de9im::mask(kTrimWithinMask));
-    QvlLinestringList intersection;
-    if (within && !OutsideVerticesKept(L, P, QvlLinestringList()))
+    if (!AllValidLines(parts.outside) || !AllValidLines(parts.inside) || !cutter.PartsAreSound(L, parts))
         return Cut::kFailed;
-    if (!within)
-    {
-        QvlLinestringList pieces;
-        bg::difference(L, P, pieces);
-        if (!OutsideVerticesKept(L, P, pieces))
-            return Cut::kFailed;
-        // The parts outside and inside (the boundary counting as inside)
-        // add up to the line, and none is longer than the line.
-        bg::intersection(L, P, intersection);
-        if (!AllValidLines(pieces) || !AllValidLines(intersection))
-            return Cut::kFailed;
-        const double length = bg::length(L);
-        const QvlLengthFrame frame = LengthFrameFor(L, P, pieces.size() + intersection.size());
-        if (!LengthCheckResolves(frame, length))
-            return Cut::kFailed;
-        const double tol = frame.tolerance;
-        const double lengthD = TotalLength(pieces);
-        const double lengthI = TotalLength(intersection);
-        if (lengthD > length + tol || lengthI > length + tol || std::fabs(lengthD + lengthI - length) > tol)
-            return Cut::kFailed;
-        for (QvlLinestring& piece : pieces)
-            outside.push_back(LineRecord{source, std::move(piece)});
-    }
-
-    if (!KeepInside())
-        return Cut::kDone;
-    if (within)
-    {
-        inside.push_back(LineRecord{source, L});
-        return Cut::kDone;
-    }
-    QvlLinestringList pieces;
-    bg::difference(L, boxOutsideCutter, pieces);
-    // What is written inside lies in the intersection (the part along the
-    // cutter's boundary is left out of it).
-    if (!AllValidLines(pieces) || !InsidePiecesStayInCutter(pieces, P) ||
-        TotalLength(pieces) >
-            TotalLength(intersection) + LengthFrameFor(L, P, pieces.size() + intersection.size()).tolerance)
-        return Cut::kFailed;
-    for (QvlLinestring& piece : pieces)
-        inside.push_back(LineRecord{source, std::move(piece)});
+    for (QvlLinestring& piece : parts.outside)
+        outside.push_back(LineRecord{source, std::move(piece)});
+    if (KeepInside())
+        for (QvlLinestring& piece : parts.inside)
+            inside.push_back(LineRecord{source, std::move(piece)});
     return Cut::kDone;
 }
 
@@ -834,21 +756,6 @@ void CTrimCall::LineStage()
     std::vector<Index::Slot> slots =
         MakeSources<Index>(lines, [](const QvlLineItem& item) { return IsValidLine(item.m_line); });
 
-    // The inside part of a line is what is left of it after taking away a
-    // rectangle around the lines and the cutter, minus the cutter. The
-    // rectangle is grown on every side: lines that all run along one axis
-    // give a flat rectangle, which would take nothing away, and a cutter
-    // that reaches the rectangle's side (a repeated vertex on it, say) can
-    // come back from the overlay without its hole, which would take every
-    // inside part away.
-    QvlBox tight(QvlPoint(0, 0), QvlPoint(0, 0));
-    {
-        bool any = false;
-        for (const Index::Slot& slot : slots)
-            if (slot.takesPart == TakesPart::kYes)
-                ExpandOverFinite(tight, any, slot.item->m_line);
-    }
-
     Index index;
     index.Build(std::move(slots));
 
@@ -859,33 +766,10 @@ void CTrimCall::LineStage()
         if (hits.empty())
             continue;
 
-        QvlMultiPolygon boxOutsideCutter;
+        const CQvlLineCutter cutter(P);
         std::vector<LineRecord> outside;
         std::vector<LineRecord> inside;
         std::vector<std::size_t> processed;
-        try
-        {
-            if (KeepInside())
-            {
-                QvlBox box = tight;
-                bg::expand(box, bg::return_envelope<QvlBox>(P));
-                // Far from the origin the margin must still move the sides.
-                const double margin =
-                    std::max(kLineBoundsMargin, 1e-9 * std::max({std::fabs(box.min_corner().x()),
-                                                                 std::fabs(box.min_corner().y()),
-                                                                 std::fabs(box.max_corner().x()),
-                                                                 std::fabs(box.max_corner().y())}));
-                const QvlBox grown(QvlPoint(box.min_corner().x() - margin, box.min_corner().y() - margin),
-                                   QvlPoint(box.max_corner().x() + margin, box.max_corner().y() + margin));
-                QvlPolygon bounds;
-                bg::convert(grown, bounds);
-                bg::difference(bounds, P, boxOutsideCutter);
-            }
-        }
-        catch (const bg::exception&)
-        {
-            continue; // not seen with a valid cutter; nothing is touched
-        }
         for (const QvlBoxValue& hit : hits)
         {
             Index::Slot& slot = index.At(hit.second);
@@ -905,7 +789,7 @@ void CTrimCall::LineStage()
                     if (!valid)
                         continue;
                 }
-                cut = CutLine(P, boxOutsideCutter, slot.item->m_line, slot.source, hitOutside, hitInside);
+                cut = CutLine(cutter, slot.item->m_line, slot.source, hitOutside, hitInside);
             }
             catch (const bg::exception&)
             {

@@ -669,6 +669,72 @@ inline std::string PointText(double x, double y)
     return text.str();
 }
 
+// Line pieces. The trim cuts lines without snapping or clean-up, so a piece
+// of a line may leave its cutter only by the rounding of its own coordinates
+// and of the cutter's: a few units in the last place of each.
+constexpr double kLineRoundingUlps = 64.0;
+
+inline double LineRounding(double pointMagnitude, double cutterMagnitude)
+{
+    return kLineRoundingUlps * std::numeric_limits<double>::epsilon() * (pointMagnitude + cutterMagnitude);
+}
+
+// The first vertex or segment middle of the piece (an open chain) that lies
+// outside every cutter (`wantInside`) or in a cutter's interior (otherwise)
+// farther from that cutter's boundary than the rounding; empty when there is
+// none. Each point is judged relative to itself.
+inline std::string LinePieceStrayPoint(const Points& piece, const Rings& cutters, bool wantInside)
+{
+    std::vector<AcGePoint2d> points;
+    for (std::size_t i = 0; i < piece.size(); ++i)
+    {
+        points.push_back(piece[i]);
+        if (i + 1 < piece.size())
+            points.emplace_back(0.5 * (piece[i].x + piece[i + 1].x), 0.5 * (piece[i].y + piece[i + 1].y));
+    }
+    for (const AcGePoint2d& p : points)
+    {
+        bool inAny = false, deepInAny = false;
+        for (const Points& cutter : cutters)
+        {
+            if (cutter.empty())
+                continue;
+            Points local;
+            for (const AcGePoint2d& c : cutter)
+                local.emplace_back(c.x - p.x, c.y - p.y);
+            const double x = 0.0, y = 0.0;
+            const double rounding = LineRounding(std::max(std::fabs(p.x), std::fabs(p.y)), MaxAbs(cutter));
+            const bool inside = InsideRing(local, x, y);
+            const double distance = ChainDistance(local, true, x, y);
+            inAny = inAny || inside || distance <= rounding;
+            deepInAny = deepInAny || (inside && distance > rounding);
+        }
+        if (wantInside ? !inAny : deepInAny)
+            return PointText(p.x, p.y);
+    }
+    return std::string();
+}
+
+// Length of an open chain.
+inline double ChainLength(const Points& chain)
+{
+    double sum = 0.0;
+    for (std::size_t i = 1; i < chain.size(); ++i)
+        sum += std::hypot(chain[i].x - chain[i - 1].x, chain[i].y - chain[i - 1].y);
+    return sum;
+}
+
+// How far the lengths of a line's parts may miss the line's length: each
+// split point is rounded like a piece vertex.
+inline double LinePartsTolerance(const Points& chain, const Rings& cutters, std::size_t pieces)
+{
+    double cutterMagnitude = 0.0;
+    for (const Points& c : cutters)
+        cutterMagnitude = MaxAbs(c, cutterMagnitude);
+    return 1e-12 * ChainLength(chain) +
+           2.0 * static_cast<double>(pieces + 1) * LineRounding(MaxAbs(chain), cutterMagnitude);
+}
+
 inline Rings RingsOf(const Rings& rings, const Frame& frame)
 {
     Rings out;
@@ -1090,7 +1156,8 @@ inline void ExpectDataSafe(const GroupCall& call, const Snapshot& before, const 
         if (found == before.end())
             continue; // not an entity
         const EntityState& s = found->second;
-        if (s.cls == L"AcDbPolyline" && !s.erased && s.closed && IsValidArea(VerticesOf(s)))
+        if (s.cls == L"AcDbPolyline" && !s.erased && s.closed && IsValidArea(VerticesOf(s)) &&
+            MaxAbs(VerticesOf(s)) <= kOverflowBound)
             cutters.push_back(VerticesOf(s));
     }
     if (cutters.empty())
@@ -1106,6 +1173,18 @@ inline void ExpectDataSafe(const GroupCall& call, const Snapshot& before, const 
             if (before.count(entry.first) || entry.second.erased)
                 continue;
             const Points piece = VerticesOf(entry.second);
+            // A line piece (open) has no snapping to hide behind.
+            if (!entry.second.closed)
+            {
+                if (MaxAbs(piece) > kOverflowBound)
+                    continue;
+                const std::string stray = LinePieceStrayPoint(piece, cutters, true);
+                if (!stray.empty())
+                    ADD_FAILURE() << label << ": inside line piece <" << entry.first << "> on layer "
+                                  << Narrow(entry.second.layer) << " has the point " << stray
+                                  << " outside every cutter beyond rounding";
+                continue;
+            }
             double maxAbs = MaxAbs(piece);
             for (const Points& c : cutters)
                 maxAbs = MaxAbs(c, maxAbs);
@@ -1119,6 +1198,22 @@ inline void ExpectDataSafe(const GroupCall& call, const Snapshot& before, const 
                                   << PointText(p.x / frame.scale, p.y / frame.scale) << " outside every cutter";
                     break;
                 }
+        }
+
+    // What erase-inside mode writes from a line lies outside the cutters.
+    if (!f.keepInside && !anyLayer)
+        for (const auto& entry : after)
+        {
+            if (before.count(entry.first) || entry.second.erased || entry.second.closed)
+                continue;
+            const Points piece = VerticesOf(entry.second);
+            if (MaxAbs(piece) > kOverflowBound)
+                continue;
+            const std::string stray = LinePieceStrayPoint(piece, cutters, false);
+            if (!stray.empty())
+                ADD_FAILURE() << label << ": outside line piece <" << entry.first << "> on layer "
+                              << Narrow(entry.second.layer) << " has the point " << stray
+                              << " inside a cutter beyond rounding";
         }
 
     std::set<int64_t> checked;
