@@ -1171,27 +1171,31 @@ inline void ExpectDataSafe(const GroupCall& call, const Snapshot& before, const 
         return;
 
     // What keep-inside mode writes lies inside the cutters (exact clipping;
-    // a selection writes whole copies).
-    // (A host that refuses to erase keeps the outside pieces written on the
-    // way.)
-    if (f.keepInside && !selection && !anyLayer)
+    // a selection writes whole copies of areas). Line pieces (open) have no
+    // snapping to hide behind: what either mode writes from a line lies
+    // inside the cutters (keep-inside) or outside them (erase-inside) up to
+    // rounding. (A host that refuses to erase keeps the outside pieces
+    // written on the way.)
+    if (!anyLayer)
         for (const auto& entry : after)
         {
             if (before.count(entry.first) || entry.second.erased)
                 continue;
             const Points piece = VerticesOf(entry.second);
-            // A line piece (open) has no snapping to hide behind.
             if (!entry.second.closed)
             {
                 if (MaxAbs(piece) > kOverflowBound)
                     continue;
-                const std::string stray = LinePieceStrayPoint(piece, cutters, true);
+                const std::string stray = LinePieceStrayPoint(piece, cutters, f.keepInside);
                 if (!stray.empty())
-                    ADD_FAILURE() << label << ": inside line piece <" << entry.first << "> on layer "
-                                  << Narrow(entry.second.layer) << " has the point " << stray
-                                  << " outside every cutter beyond rounding";
+                    ADD_FAILURE() << label << ": " << (f.keepInside ? "inside" : "outside") << " line piece <"
+                                  << entry.first << "> on layer " << Narrow(entry.second.layer) << " has the point "
+                                  << stray << (f.keepInside ? " outside every cutter" : " inside a cutter")
+                                  << " beyond rounding";
                 continue;
             }
+            if (!f.keepInside || selection)
+                continue;
             double maxAbs = MaxAbs(piece);
             for (const Points& c : cutters)
                 maxAbs = MaxAbs(c, maxAbs);
@@ -1205,22 +1209,6 @@ inline void ExpectDataSafe(const GroupCall& call, const Snapshot& before, const 
                                   << PointText(p.x / frame.scale, p.y / frame.scale) << " outside every cutter";
                     break;
                 }
-        }
-
-    // What erase-inside mode writes from a line lies outside the cutters.
-    if (!f.keepInside && !anyLayer)
-        for (const auto& entry : after)
-        {
-            if (before.count(entry.first) || entry.second.erased || entry.second.closed)
-                continue;
-            const Points piece = VerticesOf(entry.second);
-            if (MaxAbs(piece) > kOverflowBound)
-                continue;
-            const std::string stray = LinePieceStrayPoint(piece, cutters, false);
-            if (!stray.empty())
-                ADD_FAILURE() << label << ": outside line piece <" << entry.first << "> on layer "
-                              << Narrow(entry.second.layer) << " has the point " << stray
-                              << " inside a cutter beyond rounding";
         }
 
     std::set<int64_t> checked;
