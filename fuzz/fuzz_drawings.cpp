@@ -32,11 +32,14 @@
 // host misuse; entities named nowhere are untouched; only trim functions
 // erase, never invalid input, never a cutter, never without keeping the
 // material that their rule keeps; the union's outlines cover its areas; the
-// sort answers each polyline of its group; a trim answers what it leaves.
-// The union is judged too (qvl_union_checks.h, ExpectUnionJudged), by an
-// independent measure: nothing lost or added, no area answered alone while
-// it overlaps another, no answered polygons overlapping, each new outline
-// the union of one group of overlapping areas, no sliver holes.
+// sort answers each polyline of its group; a trim answers what it leaves;
+// a line piece leaves its cutters (keep-inside) or enters them
+// (erase-inside) by no more than rounding; and qvl_trim_2/3/5/6 are run
+// again in the other mode on the same drawing: each line's two parts add up
+// to it. The union is judged too (qvl_union_checks.h, ExpectUnionJudged), by
+// an independent measure: nothing lost or added, no area answered alone while
+// it overlaps another, no answered polygons overlapping, each new outline the
+// union of one group of overlapping areas, no sliver holes.
 // And for the split (qvl_split_checks.h): the faces written for an area are
 // a nested family (each an outer ring; the faces of islands and of loops
 // hanging inside a face lie inside that face) whose outer members lie in the
@@ -171,6 +174,43 @@ AcDbObjectId AddPolyline(const PolylineInput& p)
     return id;
 }
 
+// Runs the trim of the other mode on the same drawing, drawn again (the same
+// handles), and checks that each line's parts add up between the two.
+void RunCounterpartTrim(qvlhost::Module& module, const GroupCall& call, const FunctionInfo& other,
+                        std::vector<PolylineInput>& polylines, const Snapshot& before)
+{
+    const Snapshot first = TakeSnapshot();
+    const std::size_t firstMessages = qvlhost::MessageBoxes().size();
+    qvlhost::ForgetDrawings();
+    qvlhost::NewDrawing();
+    qvlhost::ClearRecords();
+    LayerCounter() = 0;
+    GroupCall again = call;
+    again.function = &other;
+    again.groupA.clear();
+    again.groupB.clear();
+    for (PolylineInput& p : polylines)
+    {
+        p.id = AddPolyline(p);
+        for (int t = p.twice ? 2 : 1; t > 0; --t)
+        {
+            if (p.groups != 1)
+                again.groupA.push_back(p.id);
+            if (p.groups == 1 || p.groups == 2)
+                again.groupB.push_back(p.id);
+        }
+    }
+    RunGroupCall(module, again, "fuzz input, the other trim");
+    const Snapshot second = TakeSnapshot();
+    const std::size_t secondMessages = qvlhost::MessageBoxes().size();
+    // (The ids of `call` named the first drawing: judge by those of `again`,
+    // which have the same handles.)
+    if (call.function->keepInside)
+        ExpectLinePartsAddUp(again, before, second, secondMessages, first, "fuzz input and the other trim");
+    else
+        ExpectLinePartsAddUp(again, before, first, firstMessages, second, "fuzz input and the other trim");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
@@ -228,6 +268,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     RunGroupCall(module, call, "fuzz input");
     if (f.family == Family::kSplit)
         ExpectSplitFacesAddUp(call, before, "fuzz input");
+    if (const FunctionInfo* other = TrimCounterpart(f))
+        RunCounterpartTrim(module, call, *other, polylines, before);
     qvlfuzz::ExpectModuleStateSound("fuzz input");
     qvlfuzz::EndInput(input);
     return 0;

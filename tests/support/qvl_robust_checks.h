@@ -1112,6 +1112,24 @@ inline void ExpectEntitiesKept(const Snapshot& before, const Snapshot& after,
         }
 }
 
+// The cutters a trim call takes: the valid closed polylines of its second
+// group whose coordinates the plug-in accepts.
+inline Rings TrimCutters(const GroupCall& call, const Snapshot& before)
+{
+    Rings cutters;
+    for (const AcDbObjectId& id : call.groupB)
+    {
+        const auto found = before.find(id.handle());
+        if (found == before.end())
+            continue; // not an entity
+        const EntityState& s = found->second;
+        if (s.cls == L"AcDbPolyline" && !s.erased && s.closed && IsValidArea(VerticesOf(s)) &&
+            MaxAbs(VerticesOf(s)) <= kOverflowBound)
+            cutters.push_back(VerticesOf(s));
+    }
+    return cutters;
+}
+
 // What a call may have done to the drawing:
 // - entities named in no group are left exactly as they were;
 // - the union, the split and the sort change and erase nothing they were given;
@@ -1149,42 +1167,36 @@ inline void ExpectDataSafe(const GroupCall& call, const Snapshot& before, const 
         percent = 1e-6;
     const bool selection = percent > 0.0;
 
-    Rings cutters;
-    for (const AcDbObjectId& id : call.groupB)
-    {
-        const auto found = before.find(id.handle());
-        if (found == before.end())
-            continue; // not an entity
-        const EntityState& s = found->second;
-        if (s.cls == L"AcDbPolyline" && !s.erased && s.closed && IsValidArea(VerticesOf(s)) &&
-            MaxAbs(VerticesOf(s)) <= kOverflowBound)
-            cutters.push_back(VerticesOf(s));
-    }
+    const Rings cutters = TrimCutters(call, before);
     if (cutters.empty())
         return;
 
     // What keep-inside mode writes lies inside the cutters (exact clipping;
-    // a selection writes whole copies).
-    // (A host that refuses to erase keeps the outside pieces written on the
-    // way.)
-    if (f.keepInside && !selection && !anyLayer)
+    // a selection writes whole copies of areas). Line pieces (open) have no
+    // snapping to hide behind: what either mode writes from a line lies
+    // inside the cutters (keep-inside) or outside them (erase-inside) up to
+    // rounding. (A host that refuses to erase keeps the outside pieces
+    // written on the way.)
+    if (!anyLayer)
         for (const auto& entry : after)
         {
             if (before.count(entry.first) || entry.second.erased)
                 continue;
             const Points piece = VerticesOf(entry.second);
-            // A line piece (open) has no snapping to hide behind.
             if (!entry.second.closed)
             {
                 if (MaxAbs(piece) > kOverflowBound)
                     continue;
-                const std::string stray = LinePieceStrayPoint(piece, cutters, true);
+                const std::string stray = LinePieceStrayPoint(piece, cutters, f.keepInside);
                 if (!stray.empty())
-                    ADD_FAILURE() << label << ": inside line piece <" << entry.first << "> on layer "
-                                  << Narrow(entry.second.layer) << " has the point " << stray
-                                  << " outside every cutter beyond rounding";
+                    ADD_FAILURE() << label << ": " << (f.keepInside ? "inside" : "outside") << " line piece <"
+                                  << entry.first << "> on layer " << Narrow(entry.second.layer) << " has the point "
+                                  << stray << (f.keepInside ? " outside every cutter" : " inside a cutter")
+                                  << " beyond rounding";
                 continue;
             }
+            if (!f.keepInside || selection)
+                continue;
             double maxAbs = MaxAbs(piece);
             for (const Points& c : cutters)
                 maxAbs = MaxAbs(c, maxAbs);
@@ -1198,22 +1210,6 @@ inline void ExpectDataSafe(const GroupCall& call, const Snapshot& before, const 
                                   << PointText(p.x / frame.scale, p.y / frame.scale) << " outside every cutter";
                     break;
                 }
-        }
-
-    // What erase-inside mode writes from a line lies outside the cutters.
-    if (!f.keepInside && !anyLayer)
-        for (const auto& entry : after)
-        {
-            if (before.count(entry.first) || entry.second.erased || entry.second.closed)
-                continue;
-            const Points piece = VerticesOf(entry.second);
-            if (MaxAbs(piece) > kOverflowBound)
-                continue;
-            const std::string stray = LinePieceStrayPoint(piece, cutters, false);
-            if (!stray.empty())
-                ADD_FAILURE() << label << ": outside line piece <" << entry.first << "> on layer "
-                              << Narrow(entry.second.layer) << " has the point " << stray
-                              << " inside a cutter beyond rounding";
         }
 
     std::set<int64_t> checked;
@@ -1267,6 +1263,77 @@ inline bool UnionTakesPart(const EntityState& s, const Points& areaIn)
 {
     return s.cls == L"AcDbPolyline" && !s.erased && s.closed && AllFinite(areaIn) && IsValidArea(areaIn) &&
            MaxAbs(areaIn) <= kOverflowBound;
+}
+
+// The trim of the other mode on the same lines (qvl_trim_2 and qvl_trim_3,
+// qvl_trim_5 and qvl_trim_6); null for the selections and other functions.
+inline const FunctionInfo* TrimCounterpart(const FunctionInfo& f)
+{
+    if (f.family != Family::kTrim || f.takesPercent)
+        return nullptr;
+    for (const FunctionInfo& g : Functions())
+        if (g.family == Family::kTrim && !g.takesPercent && g.closedAsLine == f.closedAsLine &&
+            g.keepInside != f.keepInside)
+            return &g;
+    return nullptr;
+}
+
+// The same call run in erase-inside mode (after: `erased`, with
+// `erasedMessages` message boxes) and in keep-inside mode (`kept`) on the
+// same drawing (`before`, the same handles): each valid line of the first
+// group is split between the two, the lengths of its live pieces (or of
+// itself, where a run left it) add up to its length. A line that keep-inside
+// left as it was is not judged; one that erase-inside left as it was although
+// part of it lies in a cutter must have been counted in a message.
+inline void ExpectLinePartsAddUp(const GroupCall& call, const Snapshot& before, const Snapshot& erased,
+                                 std::size_t erasedMessages, const Snapshot& kept, const std::string& label)
+{
+    const FunctionInfo& f = *call.function;
+    const Rings cutters = TrimCutters(call, before);
+    if (f.family != Family::kTrim || f.takesPercent || cutters.empty() || call.groupA.empty())
+        return;
+    std::set<int64_t> seen;
+    for (const AcDbObjectId& id : call.groupA)
+    {
+        const auto found = before.find(id.handle());
+        if (found == before.end() || !seen.insert(id.handle()).second)
+            continue;
+        const EntityState& was = found->second;
+        if ((was.closed && !f.closedAsLine) || !TrimMayErase(f, was))
+            continue;
+        const Points chain = LineChain(VerticesOf(was), was.closed);
+        if (!AllFinite(chain) || MaxAbs(chain) > kOverflowBound)
+            continue;
+        const auto stays = [&](const Snapshot& after) {
+            const auto self = after.find(id.handle());
+            return self != after.end() && !self->second.erased;
+        };
+        if (stays(kept))
+            continue;
+        std::size_t pieces = 0;
+        const auto length = [&](const Snapshot& after) {
+            double sum = 0.0;
+            for (const EntityState& piece : LivePolylinesOn(after, was.layer))
+            {
+                sum += ChainLength(LineChain(VerticesOf(piece), piece.closed));
+                ++pieces;
+            }
+            return sum;
+        };
+        const double outside = length(erased);
+        const double inside = length(kept);
+        const double tolerance = LinePartsTolerance(chain, cutters, pieces);
+        if (stays(erased) && inside > tolerance)
+        {
+            EXPECT_GT(erasedMessages, 0u) << label << ": erase-inside left line " << Narrow(was.layer)
+                                          << " whole and uncounted, keep-inside kept " << inside << " of it";
+            continue;
+        }
+        const double own = ChainLength(chain);
+        EXPECT_LE(std::fabs(outside + inside - own), tolerance)
+            << label << ": the parts of line " << Narrow(was.layer) << " do not add up: outside " << outside
+            << " + inside " << inside << ", the line " << own;
+    }
 }
 
 // The union answers every valid area of its group: each lies inside one of
