@@ -31,7 +31,6 @@
 #include <set>
 #include <vector>
 
-#include <boost/format.hpp>
 #include <boost/geometry/geometries/multi_linestring.hpp>
 #include <boost/geometry/geometries/multi_polygon.hpp>
 
@@ -101,14 +100,9 @@ struct AreaPass
     QvlRegionList regions;
     QvlPolylineList pending; // exported, not yet handed to the drawing
     std::vector<QvlHullOutline> drawn; // outlines of the hulls gap closing drew
-    bool brokenFace = false; // a trace gave no outer ring: nothing is written
+    bool brokenFace = false; // the faces were not all traced: nothing is written
     std::unique_ptr<AcDbObject> entry;
 };
-
-void DebugSize(const wchar_t* format, std::size_t size)
-{
-    OutputDebugStringW((boost::wformat(format) % size).str().c_str());
-}
 
 class CSplitCall
 {
@@ -125,7 +119,6 @@ private:
     // Cuts the linework to the area into the pass's elements; false when a
     // segment reaches too far to be cut precisely.
     bool ClipLinework(const QvlPolygon& area, const std::vector<QvlSegmentIdValue>& hits, AreaPass& pass) const;
-    void TraceFaces(AreaPass& pass) const;
     // Writes the area's faces; false, with nothing written, when one of them
     // is not a valid ring.
     bool WriteFaces(const QvlSplitArea& area, AreaPass& pass);
@@ -212,9 +205,8 @@ int CSplitCall::Run()
 // of the coordinates (the linework is cut to the rectangle around the area,
 // so the area's coordinates bound those of its whole pass) and of the
 // positions along its elements (bounded by the area's size). At 2^31 a unit
-// in the last place is 2.4e-7, a quarter of kTolPoint. Measured with random
-// lines, T-junctions and grids: faces come out right up to 3e9 across and
-// at coordinates of 4e10, wrong from 4e9 across or at coordinates of 1e11.
+// in the last place is 2.4e-7, a quarter of kTolPoint. The end-to-end
+// tests check faces on areas up to 1e8 across and at coordinates up to 2e9.
 // An area beyond the range is left as it is and counted.
 constexpr double kSplitMaxCoordinate = 2147483648.0; // 2^31
 constexpr double kSplitMaxExtent = 2147483648.0;     // 2^31
@@ -299,6 +291,59 @@ void CSplitCall::FindAffected(std::map<AcDbObjectId, std::size_t>& affected)
     }
 }
 
+// The outlines of the hulls gap closing drew, indexed by their boxes grown
+// by kTolPoint.
+class DrawnHulls
+{
+public:
+    explicit DrawnHulls(const std::vector<QvlHullOutline>& outlines) : m_outlines(outlines)
+    {
+        std::vector<QvlBoxValue> boxes;
+        for (std::size_t i = 0; i < outlines.size(); ++i)
+        {
+            if (outlines[i].outer().empty())
+                continue;
+            QvlBox box = bg::return_envelope<QvlBox>(outlines[i].outer());
+            box.min_corner() = QvlPoint(box.min_corner().x() - kTolPoint, box.min_corner().y() - kTolPoint);
+            box.max_corner() = QvlPoint(box.max_corner().x() + kTolPoint, box.max_corner().y() + kTolPoint);
+            boxes.emplace_back(box, i);
+        }
+        m_index = QvlBoxIndex(boxes.begin(), boxes.end());
+    }
+
+    // True when every node of the walk lies within kTolPoint of one of the
+    // outlines (inside it or on it), measured about the outline's first
+    // point.
+    bool Hold(const QvlBoundaryChain& chain) const
+    {
+        if (chain.empty() || m_index.empty())
+            return false;
+        const AcGePoint3d first = chain.right.begin()->second.TraversalStartPoint();
+        std::vector<QvlBoxValue> hits;
+        m_index.query(bgi::intersects(QvlPoint(first.x, first.y)), std::back_inserter(hits));
+        for (const QvlBoxValue& hit : hits)
+        {
+            const QvlHullOutline& outline = m_outlines[hit.second];
+            const QvlPoint origin = outline.outer().front();
+            QvlHullOutline local = outline;
+            bg::for_each_point(local, [&origin](QvlPoint& p) { p = QvlPoint(p.x() - origin.x(), p.y() - origin.y()); });
+            bool inside = true;
+            for (auto step = chain.right.begin(); step != chain.right.end() && inside; ++step)
+            {
+                const AcGePoint3d p = step->second.TraversalStartPoint();
+                inside = bg::distance(QvlPoint(p.x - origin.x(), p.y - origin.y()), local) <= kTolPoint;
+            }
+            if (inside)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    const std::vector<QvlHullOutline>& m_outlines;
+    QvlBoxIndex m_index;
+};
+
 bool CSplitCall::SplitArea(const QvlSplitArea& area, const QvlSegmentIdIndex& segments)
 {
     // An area the engine cannot resolve is not split (and is counted).
@@ -325,7 +370,15 @@ bool CSplitCall::SplitArea(const QvlSplitArea& area, const QvlSegmentIdIndex& se
     IntersectAndSplitElements(pass.elements);
     CloseElementGaps(pass.elements, &pass.drawn);
     BuildNodeNetwork(pass.network, pass.elements);
-    TraceFaces(pass);
+    // A face lying wholly inside what gap closing drew closes no gap of the
+    // drawing: it is neither written nor a reason to leave the area. Faces
+    // without a single outer ring, or edges left untraced, would leave the
+    // faces written short of covering the area: then none is written.
+    const DrawnHulls drawn(pass.drawn);
+    QvlTraceHooks hooks;
+    hooks.notAFace = [&drawn](const QvlBoundaryChain& chain) { return drawn.Hold(chain); };
+    const QvlTraceResult traced = TraceFaces(pass.network, pass.chain, pass.regions, pass.elements.size(), hooks);
+    pass.brokenFace = !traced.complete || traced.unresolved > 0;
     return WriteFaces(area, pass);
 }
 
@@ -399,95 +452,6 @@ bool CSplitCall::ClipLinework(const QvlPolygon& area, const std::vector<QvlSegme
     for (std::size_t i = 1; i < ring.size(); ++i)
         add(ring[i - 1], ring[i]);
     return true;
-}
-
-// The outlines of the hulls gap closing drew, indexed by their boxes grown
-// by kTolPoint.
-class DrawnHulls
-{
-public:
-    explicit DrawnHulls(const std::vector<QvlHullOutline>& outlines) : m_outlines(outlines)
-    {
-        std::vector<QvlBoxValue> boxes;
-        for (std::size_t i = 0; i < outlines.size(); ++i)
-        {
-            if (outlines[i].outer().empty())
-                continue;
-            QvlBox box = bg::return_envelope<QvlBox>(outlines[i].outer());
-            box.min_corner() = QvlPoint(box.min_corner().x() - kTolPoint, box.min_corner().y() - kTolPoint);
-            box.max_corner() = QvlPoint(box.max_corner().x() + kTolPoint, box.max_corner().y() + kTolPoint);
-            boxes.emplace_back(box, i);
-        }
-        m_index = QvlBoxIndex(boxes.begin(), boxes.end());
-    }
-
-    // True when every node of the walk lies within kTolPoint of one of the
-    // outlines (inside it or on it), measured about the outline's first
-    // point.
-    bool Hold(const QvlBoundaryChain& chain) const
-    {
-        if (chain.empty() || m_index.empty())
-            return false;
-        const AcGePoint3d first = chain.right.begin()->second.TraversalStartPoint();
-        std::vector<QvlBoxValue> hits;
-        m_index.query(bgi::intersects(QvlPoint(first.x, first.y)), std::back_inserter(hits));
-        for (const QvlBoxValue& hit : hits)
-        {
-            const QvlHullOutline& outline = m_outlines[hit.second];
-            const QvlPoint origin = outline.outer().front();
-            QvlHullOutline local = outline;
-            bg::for_each_point(local, [&origin](QvlPoint& p) { p = QvlPoint(p.x() - origin.x(), p.y() - origin.y()); });
-            bool inside = true;
-            for (auto step = chain.right.begin(); step != chain.right.end() && inside; ++step)
-            {
-                const AcGePoint3d p = step->second.TraversalStartPoint();
-                inside = bg::distance(QvlPoint(p.x - origin.x(), p.y - origin.y()), local) <= kTolPoint;
-            }
-            if (inside)
-                return true;
-        }
-        return false;
-    }
-
-private:
-    const std::vector<QvlHullOutline>& m_outlines;
-    QvlBoxIndex m_index;
-};
-
-void CSplitCall::TraceFaces(AreaPass& pass) const
-{
-    // Each trace makes a face and takes an edge away; the count bounds the
-    // loop on any network.
-    const std::size_t limit = pass.elements.size();
-    const DrawnHulls drawn(pass.drawn);
-    for (std::size_t traces = 0; !pass.network.empty() && traces < limit; ++traces)
-    {
-        // The walk removes the bridges it meets; what it gives is closed.
-        if (!TraceFaceRemovingBridges(pass.network, pass.chain, kTurnRightmost) || pass.chain.size() < 2)
-        {
-            DebugSize(L"\nCritical error 555-1. Bimap size: %d", pass.chain.size());
-            break;
-        }
-        // The first edge leaving the start node borders the outside of
-        // what is left: removing it takes this face away.
-        const CQvlBoundaryNode e = std::next(pass.chain.right.begin())->second;
-        const boost::any a = e.m_node;
-        // A face is written by its outer ring; loops hanging into it at a
-        // node stay in the network and come out as faces of their own.
-        // A face lying wholly inside what gap closing drew closes no gap of
-        // the drawing: it is neither written nor a reason to leave the area.
-        if (drawn.Hold(pass.chain))
-            pass.chain.clear();
-        else if (ReduceToOuterRing(pass.network, pass.chain))
-            pass.regions.emplace_back(pass.chain);
-        else
-            pass.brokenFace = true;
-        RemoveEdge(pass.network, a, e);
-    }
-    // Edges left in the network are faces not traced: the faces written
-    // would not cover the area, so none is.
-    if (!pass.network.empty())
-        pass.brokenFace = true;
 }
 
 bool CSplitCall::WriteFaces(const QvlSplitArea& area, AreaPass& pass)

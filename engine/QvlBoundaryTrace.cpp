@@ -166,6 +166,127 @@ int NextEdgeByAngle(const QvlNodeNetwork& network, const CQvlBoundaryNode& in, i
     return kStatusDone;
 }
 
+namespace
+{
+
+// How a walk ended.
+enum class WalkEnd
+{
+    kClosed, // back on the start edge, arriving at the start node
+    kBridge, // on an element already walked (any other way): a bridge
+    kFull,   // the chain holds an entry under the last step key
+    kStuck,  // no edge to go on along
+};
+
+// Clears the chain and starts a walk at the node with the smallest id: the
+// start edge under key 0, the first edge under key 1. False, the chain
+// empty, when no start can be chosen.
+bool StartWalk(const QvlNodeNetwork& network, int mode, QvlBoundaryChain& chain)
+{
+    chain.clear();
+    CQvlBoundaryNode start;
+    CQvlBoundaryNode first;
+    const StartChoice choice = ChooseStart(network, mode, start, first);
+    if (!choice.hasStart || !choice.hasFirst)
+        return false;
+    chain.insert(start, 0.0f, nullptr);
+    chain.insert(first, 1.0f, nullptr);
+    return true;
+}
+
+// Walks on from the chain's last entry, turning at every node by the mode,
+// each step under the next key, until the next edge's element is already
+// in the chain. For kBridge and kFull `blocking` is the chain entry in the
+// way: the other entry of that element, or the last entry. Every step
+// inserts a new element or ends the walk, so it ends within the number of
+// edges.
+WalkEnd WalkOn(const QvlNodeNetwork& network, int mode, QvlBoundaryChain& chain,
+               const QvlBoundaryChain::left_value_type*& blocking)
+{
+    const auto last = std::prev(chain.right.end());
+    CQvlBoundaryNode prev = last->second;
+    float key = last->first;
+    for (;;)
+    {
+        QvlFaultPoint(QvlFaultSite::kTraceStep);
+        if (key >= kLastStepKey)
+        {
+            blocking = &*chain.project_left(std::prev(chain.right.end()));
+            return WalkEnd::kFull;
+        }
+        key = key + 1.0f;
+        CQvlBoundaryNode next;
+        if (NextEdgeByAngle(network, prev, mode, next) == kStatusFailed)
+            return WalkEnd::kStuck;
+        if (chain.insert(next, key, &blocking))
+        {
+            prev = std::move(next);
+            continue;
+        }
+        // Back on the start edge arriving at the start node: closed.
+        // Leaving the start node along the start edge's element is a bridge
+        // like any other repeated element.
+        if (blocking->second == 0.0f && SameDirection(blocking->first, next))
+            return WalkEnd::kClosed;
+        return WalkEnd::kBridge;
+    }
+}
+
+// Takes the bridge out: the chain's entries from its first crossing on (they
+// lie beyond it), the bridge from the network, then the entries the pruning
+// took. The pruning that follows the removal can only take edges walked just
+// before the bridge (a run of nodes of two edges), which are the chain's
+// last entries. True when the chain still holds its start and first edge,
+// both in the network, so that the walk goes on from its last entry.
+bool RemoveBridge(QvlNodeNetwork& network, QvlBoundaryChain& chain,
+                  const QvlBoundaryChain::left_value_type& blocking)
+{
+    const CQvlBoundaryNode bridge = blocking.first;
+    chain.right.erase(chain.right.lower_bound(blocking.second), chain.right.end());
+    RemoveEdge(network, bridge.m_node, bridge);
+    while (!chain.empty() && !EdgeInNetwork(network, std::prev(chain.right.end())->second))
+        chain.right.erase(std::prev(chain.right.end()));
+    const auto startEntry = chain.right.find(0.0f);
+    const auto firstEntry = chain.right.find(1.0f);
+    return startEntry != chain.right.end() && firstEntry != chain.right.end() &&
+           EdgeInNetwork(network, startEntry->second) && EdgeInNetwork(network, firstEntry->second);
+}
+
+// How one walk of TraceFaceRemovingBridges ended.
+enum class FaceWalkEnd
+{
+    kClosed,  // the chain holds a closed boundary
+    kRestart, // a bridge removal took the start or the first edge
+    kFailed,  // nothing to walk, or the walk cannot go on
+};
+
+// One walk from the node with the smallest id, removing the bridges it
+// meets and going on from what each removal left, until it closes.
+FaceWalkEnd WalkFace(QvlNodeNetwork& network, int mode, QvlBoundaryChain& chain)
+{
+    // A bridge removal may have emptied the network: nothing to walk.
+    if (network.empty() || !StartWalk(network, mode, chain))
+        return FaceWalkEnd::kFailed;
+    for (;;)
+    {
+        const QvlBoundaryChain::left_value_type* blocking = nullptr;
+        switch (WalkOn(network, mode, chain, blocking))
+        {
+        case WalkEnd::kClosed:
+            return FaceWalkEnd::kClosed;
+        case WalkEnd::kFull:
+        case WalkEnd::kStuck:
+            return FaceWalkEnd::kFailed;
+        case WalkEnd::kBridge:
+            if (!RemoveBridge(network, chain, *blocking))
+                return FaceWalkEnd::kRestart;
+            break;
+        }
+    }
+}
+
+} // namespace
+
 int TraceClosedBoundary(const QvlNodeNetwork& network, QvlBoundaryChain& chain, int mode, bool& closedElsewhere,
                         CQvlBoundaryNode& repeated)
 {
@@ -173,44 +294,25 @@ int TraceClosedBoundary(const QvlNodeNetwork& network, QvlBoundaryChain& chain, 
     closedElsewhere = false;
     try
     {
-        CQvlBoundaryNode start;
-        CQvlBoundaryNode first;
-        const StartChoice choice = ChooseStart(network, mode, start, first);
-        if (!choice.hasStart || !choice.hasFirst)
+        if (!StartWalk(network, mode, chain))
             return kStatusDone;
-        chain.insert(start, 0.0f, nullptr);
-        chain.insert(first, 1.0f, nullptr);
-
-        // Every step inserts a new entry or ends the walk, and a chain holds
-        // each element once, so the walk ends within the number of edges.
-        CQvlBoundaryNode prev = first;
-        float key = 2.0f;
-        for (;;)
+        const QvlBoundaryChain::left_value_type* blocking = nullptr;
+        switch (WalkOn(network, mode, chain, blocking))
         {
-            QvlFaultPoint(QvlFaultSite::kTraceStep);
-            CQvlBoundaryNode next;
-            if (NextEdgeByAngle(network, prev, mode, next) == kStatusFailed)
-            {
-                chain.clear();
-                return kStatusDone;
-            }
-            const QvlBoundaryChain::left_value_type* blocking = nullptr;
-            if (chain.insert(next, key, &blocking))
-            {
-                prev = std::move(next);
-                key = key + 1.0f;
-                continue;
-            }
-            // Back on the start edge arriving at the start node: closed.
-            // Leaving the start node along the start edge's element is a
-            // bridge like any other repeated element.
-            if (blocking->second == 0.0f && SameDirection(blocking->first, next))
-                return kStatusDone;
+        case WalkEnd::kClosed:
+            return kStatusDone;
+        case WalkEnd::kStuck:
+            chain.clear();
+            return kStatusDone;
+        case WalkEnd::kFull: // a further step is refused like a repeated element
+        case WalkEnd::kBridge:
+        {
             repeated = blocking->first;
             const float last = blocking->second;
             chain.right.erase(chain.right.begin(), chain.right.upper_bound(last));
             closedElsewhere = true;
             return kStatusDone;
+        }
         }
     }
     catch (int code)
@@ -224,71 +326,21 @@ int TraceClosedBoundary(const QvlNodeNetwork& network, QvlBoundaryChain& chain, 
 
 bool TraceFaceRemovingBridges(QvlNodeNetwork& network, QvlBoundaryChain& chain, int mode)
 {
-    chain.clear();
     try
     {
-        // One pass of the outer loop per start; a start is chosen again only
-        // when the removal of a bridge took the start or the first edge.
-        while (!network.empty())
+        // A walk starts again only after a bridge removal, which takes an
+        // edge out of the network: the loop ends.
+        for (;;)
         {
-            chain.clear();
-            CQvlBoundaryNode start;
-            CQvlBoundaryNode first;
-            const StartChoice choice = ChooseStart(network, mode, start, first);
-            if (!choice.hasStart || !choice.hasFirst)
-                return false;
-            chain.insert(start, 0.0f, nullptr);
-            chain.insert(first, 1.0f, nullptr);
-
-            CQvlBoundaryNode prev = first;
-            float key = 2.0f;
-            bool restart = false;
-            while (!restart)
+            switch (WalkFace(network, mode, chain))
             {
-                QvlFaultPoint(QvlFaultSite::kTraceStep);
-                CQvlBoundaryNode next;
-                if (NextEdgeByAngle(network, prev, mode, next) == kStatusFailed)
-                {
-                    chain.clear();
-                    return false;
-                }
-                const QvlBoundaryChain::left_value_type* blocking = nullptr;
-                if (chain.insert(next, key, &blocking))
-                {
-                    prev = std::move(next);
-                    key = key + 1.0f;
-                    continue;
-                }
-                if (blocking->second == 0.0f && SameDirection(blocking->first, next))
-                    return true;
-                if (blocking->first.ElementId() != next.ElementId())
-                {
-                    // Refused by its key: the chain is full.
-                    chain.clear();
-                    return false;
-                }
-
-                // A bridge: the entries from its first crossing on lie
-                // beyond it. Take them out of the chain, then the bridge out
-                // of the network; the pruning that follows can only take
-                // edges walked just before the bridge (a run of nodes of two
-                // edges), which are the chain's last entries.
-                const CQvlBoundaryNode bridge = blocking->first;
-                chain.right.erase(chain.right.lower_bound(blocking->second), chain.right.end());
-                RemoveEdge(network, bridge.m_node, bridge);
-                while (!chain.empty() && !EdgeInNetwork(network, std::prev(chain.right.end())->second))
-                    chain.right.erase(std::prev(chain.right.end()));
-                const auto startEntry = chain.right.find(0.0f);
-                const auto firstEntry = chain.right.find(1.0f);
-                if (startEntry == chain.right.end() || firstEntry == chain.right.end() ||
-                    !EdgeInNetwork(network, startEntry->second) || !EdgeInNetwork(network, firstEntry->second))
-                {
-                    restart = true;
-                    continue;
-                }
-                const auto last = std::prev(chain.right.end());
-                prev = last->second;
-                key = last->first + 1.0f;
+            case FaceWalkEnd::kClosed:
+                return true;
+            case FaceWalkEnd::kFailed:
+                chain.clear();
+                return false;
+            case FaceWalkEnd::kRestart:
+                break;
             }
         }
     }

@@ -125,8 +125,7 @@ void BuildNodeNetwork(QvlNodeNetwork& network, const QvlElementList& elements);
 // (the element's far end when no such node is left). The ends of one node
 // may lie up to kTolPoint apart: measured from the node's point, the order
 // of near-parallel edges around the node agrees with where they lead.
-// BuildNodeNetwork and BuildNodeNetworkStepByStep end with it. Allocates
-// nothing. kStatusDone.
+// BuildNodeNetwork ends with it. Allocates nothing. kStatusDone.
 int AnchorNodePoints(QvlNodeNetwork& network);
 
 // Erases every entry and node. kStatusDone.

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/format.hpp>
+
 #include "winstub.h"
 
 CQvlRegion::CQvlRegion(QvlBoundaryChain& chain)
@@ -94,4 +96,44 @@ bool IsWritableRing(const QvlBoundaryChain& chain)
     {
         return false;
     }
+}
+
+QvlTraceResult TraceFaces(QvlNodeNetwork& network, QvlBoundaryChain& chain, QvlRegionList& regions,
+                          std::size_t limit, const QvlTraceHooks& hooks)
+{
+    QvlTraceResult result;
+    // Each trace takes at least one edge out of the network.
+    for (std::size_t traces = 0; !network.empty() && traces < limit; ++traces)
+    {
+        if (!TraceFaceRemovingBridges(network, chain, kTurnRightmost))
+        {
+            // Bridges were all that was left: a normal end.
+            if (network.empty())
+                break;
+            OutputDebugStringW(
+                (boost::wformat(L"\nCritical error 555-1. Network size: %d") % network.size()).str().c_str());
+            return result;
+        }
+        // The edge that left the start node (key 1) borders the outside of
+        // what is left, so removing it takes this face away. It is copied,
+        // with the node it leaves, before ReduceToOuterRing renumbers the
+        // chain from the outer ring's first entry, which need not be it, and
+        // before the region takes the chain over.
+        const CQvlBoundaryNode first = chain.right.find(1.0f)->second;
+        const boost::any node = first.m_node;
+        const bool noFace = hooks.notAFace && hooks.notAFace(chain);
+        if (!noFace)
+        {
+            if (ReduceToOuterRing(network, chain))
+                regions.emplace_back(chain);
+            else
+                ++result.unresolved;
+        }
+        chain.clear();
+        RemoveEdge(network, node, first);
+        if (hooks.afterRemoval)
+            hooks.afterRemoval();
+    }
+    result.complete = network.empty();
+    return result;
 }

@@ -8,6 +8,8 @@
 // which must still exist when the region exports.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <list>
 
 #include "QvlBoundaryTrace.h"
@@ -62,3 +64,34 @@ int MakeClosedPolyline(const QvlBulgeVertexList& vertices, QvlPolylineList& out)
 // that crosses or touches another except at their shared vertex (the
 // geometry library's validity rules for a polygon's outer ring).
 bool IsWritableRing(const QvlBoundaryChain& chain);
+
+// How the tracing of all faces of a network ended.
+struct QvlTraceResult
+{
+    // The network was traced to the end: it is empty.
+    bool complete = false;
+    // Faces whose walk has no single outer ring (ReduceToOuterRing failed):
+    // they are not in the region list.
+    std::size_t unresolved = 0;
+};
+
+// What the caller adds to TraceFaces; both may be left empty.
+struct QvlTraceHooks
+{
+    // Answers true for a closed walk that is no face of the drawing: it is
+    // dropped, neither a region nor unresolved.
+    std::function<bool(const QvlBoundaryChain&)> notAFace;
+    // Called after each face's removal.
+    std::function<void()> afterRemoval;
+};
+
+// Traces every face of the network as the split takes them, with the chain
+// as working space: a walk turning rightmost that removes the bridges it
+// meets (TraceFaceRemovingBridges), the face's outer ring appended to
+// `regions` as a region (loops hanging into it stay in the network and
+// come out as faces of their own), then the edge by which the walk left its
+// start node removed, which takes the face away. Ends when the network is
+// empty (also when a bridge removal emptied it), when a walk cannot close,
+// or after `limit` traces. kStatusAbort from a trace is passed on.
+QvlTraceResult TraceFaces(QvlNodeNetwork& network, QvlBoundaryChain& chain, QvlRegionList& regions,
+                          std::size_t limit, const QvlTraceHooks& hooks = QvlTraceHooks());

@@ -169,11 +169,9 @@ void ExpectNetworkSound(const QvlNodeNetwork& network, const std::string& stage)
     }
 }
 
-// Network and tracing as the split runs them on one area: trace (turning
-// rightmost, bridges removed where the walk meets them) until the network is
-// empty, reduce each face to its outer ring and remove the first edge that
-// left the start node. Each removal takes out at least one edge, so the loop
-// ends within as many traces as there are elements.
+// Network and tracing as the split runs them on one area (TraceFaces):
+// every face traced, reduced to its outer ring and taken away, the network
+// checked after every removal.
 bool RunNetworkAndTracing(QvlElementList& elements)
 {
     QvlNodeNetwork network;
@@ -181,29 +179,18 @@ bool RunNetworkAndTracing(QvlElementList& elements)
     QvlRegionList regions;
     BuildNodeNetwork(network, elements);
     ExpectNetworkSound(network, "network");
-    std::size_t traces = 0;
-    while (!network.empty() && traces < elements.size() && !qvlfuzz::Trap().failed)
-    {
-        ++traces;
-        if (!TraceFaceRemovingBridges(network, chain, kTurnRightmost) || chain.size() < 2)
-        {
-            ADD_FAILURE() << "tracing: no closed walk on a network of " << network.size() << " nodes";
-            break;
-        }
-        const CQvlBoundaryNode edge = std::next(chain.right.begin())->second;
-        const boost::any node = edge.m_node;
-        // A face with no single outer ring, or one that is not a valid
-        // ring, makes the split leave its area as it is: not a fault here.
-        if (ReduceToOuterRing(network, chain) && IsWritableRing(chain))
-            regions.emplace_back(chain);
-        chain.clear();
-        RemoveEdge(network, node, edge);
-        ExpectNetworkSound(network, "edge removal");
-    }
-    if (!network.empty() && traces >= elements.size())
-        ADD_FAILURE() << "tracing: " << traces << " traces left " << network.size() << " nodes in the network";
+    QvlTraceHooks hooks;
+    hooks.afterRemoval = [&network] { ExpectNetworkSound(network, "edge removal"); };
+    const QvlTraceResult traced = TraceFaces(network, chain, regions, elements.size(), hooks);
+    // A face with no single outer ring makes the split leave its area as it
+    // is: not a fault here. A walk that cannot close is.
+    if (!traced.complete && !qvlfuzz::Trap().failed)
+        ADD_FAILURE() << "tracing: the network was not traced to the end; " << network.size() << " nodes left";
     for (const CQvlRegion& region : regions)
     {
+        // A ring that is not valid is not written by the split.
+        if (!IsWritableRing(region.Chain()))
+            continue;
         QvlPolylineList polylines;
         region.ExportPolylines(polylines);
         for (AcDbPolyline* polyline : polylines)

@@ -19,7 +19,7 @@
 
 #include "qvl_face_oracle.h"
 #include "qvl_structured_linework.h"
-#include "test_trim_support.h"
+#include "split_drawing_support.h"
 
 namespace
 {
@@ -29,46 +29,11 @@ using qvlfaces::Drawing;
 using qvlfaces::Polyline;
 using qvlfaces::Pt;
 using qvlfaces::Ring;
-using qvltest::Names;
 
-// What a split wrote for the area of a drawing.
-struct Written
-{
-    std::vector<Ring> faces;
-    bool refused = false; // a message box was shown
-};
+using Written = SplitFaces;
 
-class SplitCoordinatesTest : public qvltest::ModuleTest
+class SplitCoordinatesTest : public SplitDrawingTest
 {
-protected:
-    Written Split(const Drawing& d)
-    {
-        qvlhost::NewDrawing();
-        qvlhost::ClearRecords();
-        Points outline;
-        for (const Pt& p : d.area)
-            outline.emplace_back(p.x, p.y);
-        const AcDbObjectId areaId = AddArea(outline);
-        std::vector<AcDbObjectId> lineIds;
-        for (const Polyline& line : d.lines)
-        {
-            Points points;
-            for (const Pt& p : line.points)
-                points.emplace_back(p.x, p.y);
-            lineIds.push_back(qvltest::AddPolyline(points, line.closed));
-        }
-        Call(L"qvl_trim_4", {Names({areaId}), Names(lineIds)});
-        Written written;
-        for (const AcDbObjectId& id : AnswerIds())
-        {
-            Ring ring;
-            for (const AcGePoint2d& p : qvltest::Vertices(id))
-                ring.push_back({p.x, p.y});
-            written.faces.push_back(ring);
-        }
-        written.refused = !qvltest::MessageTexts().empty();
-        return written;
-    }
 };
 
 Drawing Moved(const Drawing& d, double dx, double dy)
@@ -82,13 +47,12 @@ Drawing Moved(const Drawing& d, double dx, double dy)
     return moved;
 }
 
-// The areas of the faces above `least`, ascending.
-std::vector<double> SortedAreas(const std::vector<Ring>& faces, double least = 0)
+// The areas of the faces, ascending.
+std::vector<double> SortedAreas(const std::vector<Ring>& faces)
 {
     std::vector<double> areas;
     for (const Ring& ring : faces)
-        if (std::fabs(qvlfaces::SignedArea(ring)) > least)
-            areas.push_back(std::fabs(qvlfaces::SignedArea(ring)));
+        areas.push_back(std::fabs(qvlfaces::SignedArea(ring)));
     std::sort(areas.begin(), areas.end());
     return areas;
 }
@@ -145,6 +109,14 @@ const Table kMovedDrawings[] = {
      {kSquare, {{{{-1, 5}, {11, 5}}}, {{{3, 5}, {3, 11}}}, {{{7, 5}, {7.5, -1}}}}},
      {13.958333, 15, 35, 36.041667}},
     {"ChordAndACopyAHairOff", {kSquare, {{{{0, 0}, {10, 7}}}, {{{1e-7, 0}, {10, 7 + 1e-7}}}}}, {35, 65}},
+    // Three roads in a triangle 1 km across, the third ending a fraction of
+    // a millimetre short of the others.
+    {"ThreeRoadsInATriangle",
+     {{{0, 0}, {1000, 0}, {0, 1000}},
+      {{{{-56.891, -67.066}, {457.873, 282.158}}},
+       {{{183.348, -71.37}, {290.172, 64.037}}},
+       {{{243.269, 4.584}, {395.225, 239.657}}}}},
+     {23765.22, 476234.78}},
 };
 
 std::vector<MovedCase> MovedCases()
@@ -285,9 +257,7 @@ TEST_F(SplitCoordinatesTest, RoadNetworksAtProjectedCoordinatesAreSplitAsAtTheOr
         const Drawing d = MakeRoads(rng, origin);
         const Written there = Split(d);
         const Written here = Split(Moved(d, -origin.x, -origin.y));
-        // Faces below a square millimetre are no features of a survey to
-        // the millimetre; they are judged elsewhere.
-        const std::vector<double> far = SortedAreas(there.faces, 1e-6), near = SortedAreas(here.faces, 1e-6);
+        const std::vector<double> far = SortedAreas(there.faces), near = SortedAreas(here.faces);
         bool same = far.size() == near.size() && !here.refused;
         for (std::size_t k = 0; same && k < far.size(); ++k)
             same = std::fabs(far[k] - near[k]) <= 1e-3 + 1e-9 * near[k];

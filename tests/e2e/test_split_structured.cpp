@@ -21,7 +21,7 @@
 
 #include "qvl_face_oracle.h"
 #include "qvl_structured_linework.h"
-#include "test_trim_support.h"
+#include "split_drawing_support.h"
 
 namespace
 {
@@ -32,7 +32,6 @@ using qvlfaces::FaceOracle;
 using qvlfaces::Ring;
 using qvlfaces::Shape;
 using qvlfaces::Structure;
-using qvltest::Names;
 
 struct StructuredCase
 {
@@ -81,37 +80,8 @@ int Drawings()
 // Failures printed in full per case; the rest are counted.
 constexpr int kPrinted = 2;
 
-class SplitStructuredTest : public qvltest::ModuleTest, public ::testing::WithParamInterface<StructuredCase>
+class SplitStructuredTest : public SplitDrawingTest, public ::testing::WithParamInterface<StructuredCase>
 {
-protected:
-    // Splits the drawing's area by its lines and answers the faces written.
-    std::vector<Ring> Split(const Drawing& d)
-    {
-        qvlhost::NewDrawing();
-        qvlhost::ClearRecords();
-        Points outline;
-        for (const qvlfaces::Pt& p : d.area)
-            outline.emplace_back(p.x, p.y);
-        const AcDbObjectId areaId = AddArea(outline);
-        std::vector<AcDbObjectId> lineIds;
-        for (const qvlfaces::Polyline& line : d.lines)
-        {
-            Points points;
-            for (const qvlfaces::Pt& p : line.points)
-                points.emplace_back(p.x, p.y);
-            lineIds.push_back(qvltest::AddPolyline(points, line.closed));
-        }
-        Call(L"qvl_trim_4", {Names({areaId}), Names(lineIds)});
-        std::vector<Ring> faces;
-        for (const AcDbObjectId& id : AnswerIds())
-        {
-            Ring ring;
-            for (const AcGePoint2d& p : qvltest::Vertices(id))
-                ring.push_back({p.x, p.y});
-            faces.push_back(ring);
-        }
-        return faces;
-    }
 };
 
 // What is wrong with the faces written for the drawing, or an empty text.
@@ -149,13 +119,18 @@ TEST_P(SplitStructuredTest, FacesAreTheBoundedFacesByTheirOuterRings)
         if (!oracle.unambiguous)
             continue;
         ++checked;
-        const std::string fault = Judge(d, oracle, Split(d), generator.Apart() / 10);
+        const SplitFaces written = Split(d);
+        std::string fault = Judge(d, oracle, written.faces, generator.Apart() / 10);
+        if (written.refused)
+            fault = "\n  the area was left out with a message" + fault;
         if (fault.empty())
             continue;
         if (++wrong <= kPrinted)
             ADD_FAILURE() << "drawing " << checked << ": " << oracle.faces.size() << " faces expected" << fault
                           << "\n" << qvlfaces::RunnerJson(d);
     }
+    RecordProperty("checked", checked);
+    RecordProperty("wrong", wrong);
     EXPECT_EQ(wrong, 0) << wrong << " of " << checked << " drawings split wrongly";
     // The sweep reaches what it is meant to check.
     EXPECT_GE(checked, drawings / 2);
@@ -257,9 +232,17 @@ const SmallCase kSmallCases[] = {
      {{{{2e9, 2e9 + 5}, {2e9 + 0.4, 2e9 + 5.2}, {2e9 + 0.4, 2e9 + 4.8}, {2e9, 2e9 + 5}}}},
      {100, 0.08},
      {{2e9, 2e9}, {2e9 + 10, 2e9}, {2e9 + 10, 2e9 + 10}, {2e9, 2e9 + 10}}},
+    // Three roads at projected coordinates, surveyed to the millimetre; the
+    // last one's ends miss the others by 0.074 mm and 0.32 mm.
+    {"ThreeRoadsAtProjectedCoordinates",
+     {{{{512288.109, 5412277.934}, {512802.873, 5412627.158}}},
+      {{{512528.348, 5412273.63}, {512635.172, 5412409.037}}},
+      {{{512588.269, 5412349.584}, {512740.225, 5412584.657}}}},
+     {23765.22, 476234.78},
+     {{512345, 5412345}, {513345, 5412345}, {512345, 5413345}}},
 };
 
-class SplitSmallTest : public qvltest::ModuleTest, public ::testing::WithParamInterface<SmallCase>
+class SplitSmallTest : public SplitDrawingTest, public ::testing::WithParamInterface<SmallCase>
 {
 };
 
@@ -270,30 +253,14 @@ TEST_P(SplitSmallTest, FacesAreTheBoundedFacesByTheirOuterRings)
     d.area = c.area;
     d.lines = c.lines;
     SCOPED_TRACE(qvlfaces::RunnerJson(d));
-    qvlhost::NewDrawing();
-    qvlhost::ClearRecords();
-    Points outline;
-    for (const qvlfaces::Pt& p : d.area)
-        outline.emplace_back(p.x, p.y);
-    const AcDbObjectId areaId = AddArea(outline);
-    std::vector<AcDbObjectId> lineIds;
-    for (const qvlfaces::Polyline& line : d.lines)
-    {
-        Points points;
-        for (const qvlfaces::Pt& p : line.points)
-            points.emplace_back(p.x, p.y);
-        lineIds.push_back(qvltest::AddPolyline(points, line.closed));
-    }
-    Call(L"qvl_trim_4", {Names({areaId}), Names(lineIds)});
+    const SplitFaces split = Split(d);
+    EXPECT_FALSE(split.refused);
     std::vector<double> written, expected = c.areas;
     std::string text;
-    for (const AcDbObjectId& id : AnswerIds())
+    for (std::size_t i = 0; i < split.faces.size(); ++i)
     {
-        Ring ring;
-        for (const AcGePoint2d& p : qvltest::Vertices(id))
-            ring.push_back({p.x, p.y});
-        written.push_back(std::fabs(qvlfaces::SignedArea(ring)));
-        text += "\n  " + Describe(qvltest::Vertices(id));
+        written.push_back(std::fabs(qvlfaces::SignedArea(split.faces[i])));
+        text += "\n  " + Describe(qvltest::Vertices(split.ids[i]));
     }
     std::sort(written.begin(), written.end());
     std::sort(expected.begin(), expected.end());

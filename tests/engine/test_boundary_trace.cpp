@@ -421,6 +421,32 @@ const FaceWalkCase kFaceWalkCases[] = {
       {{2e9, 2e9 + 5}, {2e9 + 0.4, 2e9 + 5.2}, {2e9 + 0.4, 2e9 + 4.8}}}},
 };
 
+// The split's trace loop gives the same faces, in the same order, and
+// leaves the network empty.
+TEST_P(FaceWalk, TraceFacesGivesEveryFaceByItsOuterRing)
+{
+    const FaceWalkCase& c = GetParam();
+    Build(c.segs);
+    QvlRegionList regions;
+    std::size_t removals = 0;
+    QvlTraceHooks hooks;
+    hooks.afterRemoval = [&removals] { ++removals; };
+    const QvlTraceResult traced = TraceFaces(m_network, m_chain, regions, 100, hooks);
+    EXPECT_TRUE(traced.complete);
+    EXPECT_EQ(traced.unresolved, 0u);
+    EXPECT_TRUE(m_network.empty());
+    EXPECT_TRUE(m_chain.empty());
+    EXPECT_EQ(removals, regions.size());
+    ASSERT_EQ(regions.size(), c.faces.size());
+    std::size_t i = 0;
+    for (const CQvlRegion& region : regions)
+    {
+        const Path face = Vertices(region.Chain());
+        EXPECT_TRUE(SameCycle(face, c.faces[i])) << "face " << i << ": " << Text(face);
+        ++i;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Walks, FaceWalk, ::testing::ValuesIn(kFaceWalkCases),
                          [](const ::testing::TestParamInfo<FaceWalkCase>& info) { return std::string(info.param.name); });
 
@@ -438,6 +464,28 @@ TEST_F(TraceTest, TraceRemovingBridgesOnBrokenInputGivesNothing)
         EXPECT_THROW(TraceFaceRemovingBridges(m_network, m_chain, kTurnRightmost), int);
         EXPECT_TRUE(m_chain.empty());
     }
+}
+
+const std::vector<Seg> kTwoFaces = {{0, 0, 5, 0}, {5, 0, 10, 0}, {10, 0, 10, 10}, {10, 10, 5, 10},
+                                   {5, 10, 0, 10}, {0, 10, 0, 0}, {5, 0, 5, 10}};
+
+TEST_F(TraceTest, TraceFacesStopsAtItsLimit)
+{
+    Build(kTwoFaces);
+    QvlRegionList regions;
+    const QvlTraceResult traced = TraceFaces(m_network, m_chain, regions, 1);
+    EXPECT_FALSE(traced.complete);
+    EXPECT_EQ(regions.size(), 1u);
+    EXPECT_FALSE(m_network.empty());
+}
+
+TEST_F(TraceTest, TraceFacesPassesTheAbortOn)
+{
+    Build(kTwoFaces);
+    QvlRegionList regions;
+    qvltest::ScopedFault fault({QvlFaultSite::kTraceStep, 3, qvltest::FaultKind::kInt, kStatusAbort});
+    EXPECT_THROW(TraceFaces(m_network, m_chain, regions, 100), int);
+    EXPECT_TRUE(m_chain.empty());
 }
 
 // The entry of the network that runs from a to b.
