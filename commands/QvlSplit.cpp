@@ -11,7 +11,9 @@
 // gate) and linework with coordinates that are not finite or beyond
 // kMaxCoordinate take no part; so does an area on which the geometry
 // library throws, and an area that linework crosses but that lies beyond
-// the range the engine resolves (WithinSplitRange). An area one of whose
+// the range the engine resolves (WithinSplitRange), or that a segment
+// reaching beyond kClipMaxReach comes near (its crossings with the
+// rectangle around the area cannot be placed precisely). An area one of whose
 // traced faces is not a valid ring (fewer than three distinct vertices,
 // zero area, an edge crossing or touching another) is left as it is,
 // nothing written from it. The call shows one message counting them all,
