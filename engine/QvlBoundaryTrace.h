@@ -49,7 +49,8 @@ public:
     bool insert(const CQvlBoundaryNode& entry, float key, const Base::left_value_type** blocking);
 };
 
-// The largest step key below which key + 1 is still a new key.
+// The last step key: key + 1 is a new key below it, so a chain whose last
+// entry has this key is full and a walk cannot go on.
 constexpr float kLastStepKey = 16777216.0f;
 
 // Chooses the first two edges of a walk from the node with the smallest id:

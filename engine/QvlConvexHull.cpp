@@ -100,6 +100,30 @@ bool CoversOuterRing(const QvlHullOutline& whole, const QvlHullOutline& part)
     return true;
 }
 
+// The union of two hull outlines, taken about the first point of `a`: far
+// from the origin the overlay's side tests on absolute coordinates would
+// lose most digits of outlines a few kTolSnap across.
+void UnionAbout(const QvlHullOutline& a, const QvlHullOutline& b, std::vector<QvlHullOutline>& out)
+{
+    out.clear();
+    if (a.outer().empty())
+    {
+        bg::union_(a, b, out);
+        return;
+    }
+    const QvlPoint origin = a.outer().front();
+    auto moved = [&origin](QvlHullOutline outline, double sign) {
+        bg::for_each_point(outline, [&origin, sign](QvlPoint& p) {
+            p = QvlPoint(p.x() + sign * origin.x(), p.y() + sign * origin.y());
+        });
+        return outline;
+    };
+    std::vector<QvlHullOutline> local;
+    bg::union_(moved(a, -1.0), moved(b, -1.0), local);
+    for (const QvlHullOutline& outline : local)
+        out.push_back(moved(outline, 1.0));
+}
+
 template <class Range>
 void AppendEdges(const Range& points, QvlElementList& elements)
 {
@@ -364,7 +388,7 @@ void CQvlConvexHull::MergeNeighbours()
         std::vector<QvlHullOutline> merged;
         try
         {
-            bg::union_(m_outline, n.m_outline, merged);
+            UnionAbout(m_outline, n.m_outline, merged);
         }
         catch (const bg::overlay_invalid_input_exception& e)
         {

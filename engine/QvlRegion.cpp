@@ -110,8 +110,7 @@ QvlTraceResult TraceFaces(QvlNodeNetwork& network, QvlBoundaryChain& chain, QvlR
             // Bridges were all that was left: a normal end.
             if (network.empty())
                 break;
-            OutputDebugStringW(
-                (boost::wformat(L"\nCritical error 555-1. Network size: %d") % network.size()).str().c_str());
+            OutputDebugStringW((boost::wformat(L"\nCritical error 555-1. Bimap size: %d") % chain.size()).str().c_str());
             return result;
         }
         // The edge that left the start node (key 1) borders the outside of

@@ -577,6 +577,17 @@ const RingCase kRingCases[] = {
     {"BowTie", {{0, 0, 1, 1}, {1, 1, 1, 0}, {1, 0, 0, 1}, {0, 1, 0, 0}}, {{0, 0}, {1, 1}, {1, 0}, {0, 1}}, false},
     {"ThreeCollinearPoints", {{0, 0, 1, 0}, {1, 0, 2, 0}, {0, 0, 2, 0}}, {{0, 0}, {1, 0}, {2, 0}}, false},
     {"TwoEdgesBetweenTwoNodes", {{0, 0, 1, 1}, {0, 0, 1, 1}}, {{0, 0}, {1, 1}}, false},
+    // Far from the origin as at it: a thin triangle of area 0.01 at 2e9 is
+    // a ring, a bow tie there is not.
+    {"ThinTriangleAt2e9",
+     {{2e9, 2e9, 2e9 + 10, 2e9}, {2e9 + 10, 2e9, 2e9 + 5, 2e9 + 0.002}, {2e9 + 5, 2e9 + 0.002, 2e9, 2e9}},
+     {{2e9, 2e9}, {2e9 + 5, 2e9 + 0.002}, {2e9 + 10, 2e9}},
+     true},
+    {"BowTieAt2e9",
+     {{2e9, 2e9, 2e9 + 1, 2e9 + 1}, {2e9 + 1, 2e9 + 1, 2e9 + 1, 2e9}, {2e9 + 1, 2e9, 2e9, 2e9 + 1},
+      {2e9, 2e9 + 1, 2e9, 2e9}},
+     {{2e9, 2e9}, {2e9 + 1, 2e9 + 1}, {2e9 + 1, 2e9}, {2e9, 2e9 + 1}},
+     false},
     {"TouchingItselfAtANode",
      {{0, 0, 0, 2}, {0, 2, 1, 1}, {1, 1, 0, 0}, {1, 1, 2, 2}, {2, 2, 2, 0}, {2, 0, 1, 1}},
      {{0, 0}, {0, 2}, {1, 1}, {2, 2}, {2, 0}, {1, 1}},

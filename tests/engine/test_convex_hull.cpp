@@ -227,6 +227,38 @@ TEST_F(ConvexHullTest, OverlappingHullOwningAMemberIsMerged)
     a->RemoveFromRegistry();
 }
 
+// Two turned hulls that overlap merge into their union far from the origin
+// as at it: a cluster spans kTolSnap, far less than what products of
+// coordinates at 2e9 keep.
+TEST_F(ConvexHullTest, OverlappingHullsMergeFarOutAsAtTheOrigin)
+{
+    for (double offset : {0.0, 5e6, 1e8, 2e9})
+    {
+        SCOPED_TRACE(offset);
+        // Two squares of side 4e-4 turned by 30 degrees, the second moved
+        // by (2e-4, 1e-4) along the first's sides: their union has area
+        // 2 * 16e-8 - 2e-4 * 3e-4 = 26e-8.
+        const double c = std::cos(M_PI / 6), sn = std::sin(M_PI / 6);
+        auto at = [&](double u, double v) { return std::make_pair(offset + c * u - sn * v, offset + sn * u + c * v); };
+        Cluster k{at(0, 0), at(4e-4, 0), at(4e-4, 4e-4), at(0, 4e-4),
+                  at(2e-4, 1e-4), at(6e-4, 1e-4), at(6e-4, 5e-4), at(2e-4, 5e-4)};
+        CQvlConvexHull* a = new CQvlConvexHull(Pick(k, {0, 1, 2, 3}));
+        CQvlConvexHull* b = new CQvlConvexHull(Pick(k, {4, 5, 6, 7, 2}));
+        EXPECT_TRUE(a->m_isAbsorbed);
+        ASSERT_FALSE(b->m_isAbsorbed);
+        // The area about the outline's first point.
+        const auto& ring = b->m_outline.outer();
+        double twice = 0.0;
+        for (std::size_t i = 1; i + 1 < ring.size(); ++i)
+            twice += (ring[i].x() - ring[0].x()) * (ring[i + 1].y() - ring[0].y()) -
+                     (ring[i + 1].x() - ring[0].x()) * (ring[i].y() - ring[0].y());
+        EXPECT_NEAR(twice / 2, 26e-8, 1e-10);
+        EXPECT_TRUE(b->m_outline.inners().empty());
+        b->RemoveFromRegistry();
+        a->RemoveFromRegistry();
+    }
+}
+
 TEST_F(ConvexHullTest, HullsMeetingAtOneVertexStayApart)
 {
     // B's corner is A's corner (2e-4, 2e-4): the union is two polygons.
