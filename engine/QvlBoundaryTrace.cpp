@@ -36,19 +36,40 @@ bool QvlBoundaryChain::insert(const CQvlBoundaryNode& entry, float key, const Ba
 namespace
 {
 
-// A node's entries with their angles from a reference, ordered by angle;
-// the set's ascending element id is kept among equal angles. Nodes hold few
-// entries, so the candidates live on the stack.
-using Candidate = std::pair<double, const CQvlBoundaryNode*>;
+// A node's entries with their angles from a reference, ordered by angle.
+// The angles are taken between the points of the nodes, so two edges
+// between the same two nodes (a node is wider than one point where ends
+// within the node radius of each other in turn joined it) share one angle:
+// those are ordered by the angles of their own elements, and the set's
+// ascending element id is kept among angles equal both ways. Nodes hold
+// few entries, so the candidates live on the stack.
+constexpr double kPi = 3.14159265358979323846;
+
+struct Candidate
+{
+    double angle;        // between the nodes' points
+    double ownAngle;     // of the element itself
+    const CQvlBoundaryNode* entry;
+};
 using Candidates = boost::container::small_vector<Candidate, 8>;
 
 void SortByAngle(const QvlNodeSet& set, const AcGeVector3d& reference, Candidates& out)
 {
     out.clear();
     for (const CQvlBoundaryNode& entry : set)
-        out.emplace_back(reference.angleTo(entry.DirectionAtEnd(1 - entry.m_farEnd), AcGeVector3d::kZAxis), &entry);
-    std::stable_sort(out.begin(), out.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.first < b.first; });
+    {
+        // The element's own turn from the line between the nodes, in
+        // (-pi, pi]: the same line for every edge of one angle.
+        const int end = 1 - entry.m_farEnd;
+        const AcGeVector3d between = entry.DirectionAtEnd(end);
+        double own = between.angleTo(entry.PointAtEnd(1 - end) - entry.PointAtEnd(end), AcGeVector3d::kZAxis);
+        if (own > kPi)
+            own -= 2.0 * kPi;
+        out.push_back(Candidate{reference.angleTo(between, AcGeVector3d::kZAxis), own, &entry});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) {
+        return a.angle < b.angle || (a.angle == b.angle && a.ownAngle < b.ownAngle);
+    });
 }
 
 // The choice of ChooseStartEdge; each flag says whether that output was set.
@@ -74,14 +95,14 @@ StartChoice ChooseStart(const QvlNodeNetwork& network, int mode, CQvlBoundaryNod
     }
     Candidates sorted;
     SortByAngle(s, AcGeVector3d(-1.0, 0.0, 0.0), sorted);
-    first = *sorted.back().second;
+    first = *sorted.back().entry;
     choice.hasFirst = true;
 
     const CQvlBoundaryNode* h = nullptr;
     if (mode == kTurnLeftmost)
-        h = sorted.front().second;
+        h = sorted.front().entry;
     else if (mode == kTurnRightmost && sorted.size() >= 2)
-        h = sorted[sorted.size() - 2].second;
+        h = sorted[sorted.size() - 2].entry;
     if (!h)
         return choice;
 
@@ -145,19 +166,19 @@ int NextEdgeByAngle(const QvlNodeNetwork& network, const CQvlBoundaryNode& in, i
     if (mode == kTurnLeftmost)
     {
         std::size_t k = sorted.size() - 1;
-        if (sorted[k].second->ElementId() == incoming)
-            taken = k > 0 ? sorted[k - 1].second : nullptr;
+        if (sorted[k].entry->ElementId() == incoming)
+            taken = k > 0 ? sorted[k - 1].entry : nullptr;
         else
-            taken = sorted[k].second;
+            taken = sorted[k].entry;
     }
     else if (mode == kTurnRightmost)
     {
-        if (sorted[0].second->ElementId() == incoming)
-            taken = sorted.size() > 1 ? sorted[1].second : nullptr;
+        if (sorted[0].entry->ElementId() == incoming)
+            taken = sorted.size() > 1 ? sorted[1].entry : nullptr;
         else
         {
             OutputDebugStringW(L"\nError-55-01");
-            taken = sorted[0].second;
+            taken = sorted[0].entry;
         }
     }
     if (!taken)

@@ -241,6 +241,10 @@ void TestPair(SearchState& s, QvlElementList::iterator itA, QvlElementList::iter
     std::list<double> paramsB;
     // Interior crossings of the pair, as points on A.
     std::vector<AcGePoint2d> crossings;
+    const AcGeVector2d da = a.EndPoint() - a.StartPoint();
+    const AcGeVector2d db = b.EndPoint() - b.StartPoint();
+    const double sine = std::fabs(da.x * db.y - da.y * db.x) / (da.length() * db.length());
+    const bool clearAngle = sine >= kOvershootSine;
     if (a.IntersectParams(b, paramsA, paramsB))
     {
         auto t = paramsA.begin();
@@ -268,6 +272,17 @@ void TestPair(SearchState& s, QvlElementList::iterator itA, QvlElementList::iter
                 s.records.push_back(MakeIntersectionRecord(at, itA, itB));
                 crossings.push_back(at);
             }
+            else if (clearAngle && a.IsInteriorParam(*t) != b.IsInteriorParam(onB))
+            {
+                // A crossing within the node radius of one element's end
+                // and inside the other: the other is cut there, so that the
+                // end and the element it crosses share a node. Its tip past
+                // the crossing is left to dangle.
+                if (a.IsInteriorParam(*t))
+                    a.m_splitParams.insert(*t);
+                else
+                    b.m_splitParams.insert(onB);
+            }
         }
     }
 
@@ -280,10 +295,7 @@ void TestPair(SearchState& s, QvlElementList::iterator itA, QvlElementList::iter
     // Only at a clear angle: two lines crossing at a hair's angle run within
     // kTolSnap of each other far from their crossing, and their ends are
     // snapped as ends near a line are.
-    const AcGeVector2d da = a.EndPoint() - a.StartPoint();
-    const AcGeVector2d db = b.EndPoint() - b.StartPoint();
-    const double sine = std::fabs(da.x * db.y - da.y * db.x) / (da.length() * db.length());
-    if (!(sine >= kOvershootSine))
+    if (!clearAngle)
         crossings.clear();
     auto pastCrossing = [&crossings](const AcGePoint2d& e) {
         for (const AcGePoint2d& x : crossings)

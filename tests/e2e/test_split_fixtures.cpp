@@ -91,6 +91,31 @@ const std::vector<Points> kHexagonLines = {
 const std::vector<Points> kThreeRays = {{{50, 110}, {49.9999991, 49.9999985}},
                                         {{-10, 20}, {50.0000001, 49.999999}},
                                         {{110, 20}, {49.9999984, 49.9999986}}};
+// Eight rays whose ends scatter within 1e-5: the second ends 1.02e-6 from
+// the first's end, having crossed the first within the node radius of its
+// end.
+const std::vector<Points> kEightRaysTwoCrossingNearTheEnds = {
+    {{54.216031609474847, -47.827281650315861}, {56.389289288527117, 42.146470588946734}},
+    {{123.10006948675186, -18.26602916967002}, {56.389288269211768, 42.146470587650946}},
+    {{146.23189210145753, 47.466745115862032}, {56.389282535579916, 42.146470494069838}},
+    {{106.8911785234051, 116.64183358600098}, {56.389273459974554, 42.146474097253538}},
+    {{57.916850463273413, 132.13351091404209}, {56.38928983339239, 42.146477311967736}},
+    {{-22.149151724670624, 86.097750308522905}, {56.38928061556301, 42.146470816387399}},
+    {{-32.773416530933282, 29.89848259600771}, {56.38927605015391, 42.146481364719406}},
+    {{9.5961851390225874, -34.732690411182666}, {56.389272472193838, 42.14647785594704}}};
+const std::vector<double> kEightRaysFaces = {519.13472,  917.47942,  998.32401,  1106.10025,
+                                             1108.11363, 1332.21183, 1617.62625, 2401.00985};
+// Six rays whose ends scatter within 1.5e-6: ends within the node radius of
+// each other in turn make one node wider than the radius, joined to the
+// next node by two edges of the hull gap closing drew.
+const std::vector<Points> kSixRaysOneWideNode = {
+    {{-41.829551654421522, 34.230639650939139}, {45.867001158238445, 54.462162850343944}},
+    {{18.78234574645737, -31.365697023058686}, {45.867001003705091, 54.46216227399163}},
+    {{95.999440049136638, -20.282326930968892}, {45.867000506821427, 54.46216244575573}},
+    {{130.38249956353843, 85.399690267999247}, {45.867002230288854, 54.462162857042145}},
+    {{65.160222991864231, 142.36990703685944}, {45.867001934377832, 54.462161336368325}},
+    {{-10.763373659028176, 124.41214829838559}, {45.867001587139391, 54.462162927726858}}};
+const std::vector<double> kSixRaysFaces = {1066.97295, 1462.72635, 1491.93963, 1701.19750, 1787.33606, 2489.82748};
 // A line across, and one that crosses it and runs 0.9 mm past it.
 const std::vector<Points> kObliqueOvershoot = {{{-10, 50}, {110, 50}}, {{0, 100}, {50, 49.9991}}};
 
@@ -120,6 +145,12 @@ const FixtureCase kFixtureCases[] = {
     {"HexagonWithACopiedChordOutside", kHexagon, kHexagonLines, 0, {25.85227561301724}, false, 1e-9},
     {"ThreeRaysToOnePoint", kSquare100, kThreeRays, 0, {3125, 3125, 3750}, false, 1e-3},
     {"ThreeRaysToOnePointAt5e6", kSquare100, kThreeRays, 5e6, {3125, 3125, 3750}, false, 1e-3},
+    {"EightRaysTwoCrossingNearTheirEnds", kSquare100, kEightRaysTwoCrossingNearTheEnds, 0, kEightRaysFaces, false,
+     1e-3},
+    {"EightRaysTwoCrossingNearTheirEndsAt5e6", kSquare100, kEightRaysTwoCrossingNearTheEnds, 5e6, kEightRaysFaces,
+     false, 1e-3},
+    {"SixRaysOneWideNode", kSquare100, kSixRaysOneWideNode, 0, kSixRaysFaces, false, 1e-3},
+    {"SixRaysOneWideNodeAt5e6", kSquare100, kSixRaysOneWideNode, 5e6, kSixRaysFaces, false, 1e-3},
     // A chord from a vertex, its copy drawn 1e-7 off at the far end, and a
     // line crossing both at a hair's angle near the vertex: no sliver there.
     {"HairAngleCrossingNearAVertex",

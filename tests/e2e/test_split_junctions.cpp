@@ -138,10 +138,10 @@ TEST_P(SplitJunctions, EveryLineStaysASideOfTwoFaces)
 }
 
 const JunctionCase kJunctionCases[] = {
-    {"Within1e5", 1e-5, 0, 1},
-    {"Within1e5At5e6", 1e-5, 5e6, 1},
-    {"Within1p5e6", 1.5e-6, 0, 20},
-    {"Within1p5e6At5e6", 1.5e-6, 5e6, 20},
+    {"Within1e5", 1e-5, 0, 0},
+    {"Within1e5At5e6", 1e-5, 5e6, 0},
+    {"Within1p5e6", 1.5e-6, 0, 5},
+    {"Within1p5e6At5e6", 1.5e-6, 5e6, 5},
 };
 
 INSTANTIATE_TEST_SUITE_P(Junctions, SplitJunctions, ::testing::ValuesIn(kJunctionCases),
