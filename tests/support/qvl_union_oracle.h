@@ -123,8 +123,15 @@ public:
         return 4.0L * std::numeric_limits<Real>::epsilon() * m_extent * width * static_cast<Real>(layers);
     }
 
-    // Area covered by at least one polygon of `in` (all when empty).
-    Real UnionArea(const std::vector<int>& in = {}) const
+    // Area covered by at least one polygon of `in`, or of all.
+    Real UnionArea() const
+    {
+        Real sum = 0.0L;
+        for (const Piece& p : m_pieces)
+            sum += p.cover.empty() ? 0.0L : p.area;
+        return sum;
+    }
+    Real UnionArea(const std::vector<int>& in) const
     {
         std::vector<char> mask = Mask(in);
         Real sum = 0.0L;
@@ -215,7 +222,7 @@ private:
 
     std::vector<char> Mask(const std::vector<int>& in) const
     {
-        std::vector<char> mask(static_cast<std::size_t>(m_count), in.empty() ? 1 : 0);
+        std::vector<char> mask(static_cast<std::size_t>(m_count), 0);
         for (int k : in)
             mask[static_cast<std::size_t>(k)] = 1;
         return mask;
