@@ -36,6 +36,28 @@ protected:
         EXPECT_TRUE(qvltest::MessageTexts().empty()) << label;
         return qvltest::ExpectJudgedUnion(got, qvltest::OracleAreas(group), label);
     }
+
+    // Judges the areas in every order; each answer must merge them into
+    // one group. Returns the number of orders.
+    int RunEveryOrder(const std::vector<Points>& areas)
+    {
+        std::vector<int> order(areas.size());
+        std::iota(order.begin(), order.end(), 0);
+        int orders = 0;
+        do
+        {
+            std::vector<Points> group;
+            std::string label = "order";
+            for (int k : order)
+            {
+                group.push_back(areas[k]);
+                label += " " + std::to_string(k);
+            }
+            EXPECT_EQ(RunJudged(group, label).groups, 1u) << label;
+            ++orders;
+        } while (std::next_permutation(order.begin(), order.end()));
+        return orders;
+    }
 };
 
 // Five rectangles 2 x 1 turned 45 degrees, side by side, each overlapping
@@ -64,22 +86,7 @@ TEST_F(UnionNamedTest, FiveTurnedRectanglesInEveryOrder)
          {5.6568542494923815, 7.0710678118654755},
          {4.2426406871192857, 5.6568542494923797}},
     };
-    std::vector<int> order(rectangles.size());
-    std::iota(order.begin(), order.end(), 0);
-    int orders = 0;
-    do
-    {
-        std::vector<Points> group;
-        std::string label = "order";
-        for (int k : order)
-        {
-            group.push_back(rectangles[k]);
-            label += " " + std::to_string(k);
-        }
-        const qvloracle::UnionVerdict v = RunJudged(group, label);
-        EXPECT_EQ(v.groups, 1u) << label;
-        ++orders;
-    } while (std::next_permutation(order.begin(), order.end()));
+    const int orders = RunEveryOrder(rectangles);
     EXPECT_EQ(orders, 120);
 }
 
@@ -124,19 +131,7 @@ TEST_F(UnionNamedTest, ThreeTurnedSquaresOfAChain)
          {-40.099287545733475, 39.797252167516938},
          {-34.315325007044926, 31.509758584570491}},
     };
-    std::vector<int> order = {0, 1, 2};
-    do
-    {
-        std::vector<Points> group;
-        std::string label = "order";
-        for (int k : order)
-        {
-            group.push_back(squares[k]);
-            label += " " + std::to_string(k);
-        }
-        const qvloracle::UnionVerdict v = RunJudged(group, label);
-        EXPECT_EQ(v.groups, 1u) << label;
-    } while (std::next_permutation(order.begin(), order.end()));
+    EXPECT_EQ(RunEveryOrder(squares), 6);
 }
 
 } // namespace

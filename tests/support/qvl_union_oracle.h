@@ -378,6 +378,34 @@ struct Groups
     bool ambiguous = false;    // some pair is kPossible
 };
 
+// The component of each of the first `n` polygons under `link`: by the
+// certain links, or by the certain and possible ones.
+inline std::vector<int> Components(const std::vector<std::vector<Link>>& link, int n, bool withPossible)
+{
+    std::vector<int> of(static_cast<std::size_t>(n), -1);
+    int next = 0;
+    for (int s = 0; s < n; ++s)
+    {
+        if (of[s] >= 0)
+            continue;
+        std::vector<int> stack = {s};
+        of[s] = next;
+        while (!stack.empty())
+        {
+            const int k = stack.back();
+            stack.pop_back();
+            for (int j = 0; j < n; ++j)
+                if (of[j] < 0 && (link[k][j] == Link::kCertain || (withPossible && link[k][j] == Link::kPossible)))
+                {
+                    of[j] = next;
+                    stack.push_back(j);
+                }
+        }
+        ++next;
+    }
+    return of;
+}
+
 inline Groups OverlapGroups(const Slabs& slabs, const std::vector<Polygon>& polygons, int count = -1)
 {
     const int n = count < 0 ? slabs.Count() : count;
@@ -441,33 +469,8 @@ inline Groups OverlapGroups(const Slabs& slabs, const std::vector<Polygon>& poly
             g.link[i][j] = g.link[j][i] = l;
             g.ambiguous = g.ambiguous || l == Link::kPossible;
         }
-    auto components = [&](bool withPossible) {
-        std::vector<int> of(static_cast<std::size_t>(n), -1);
-        int next = 0;
-        for (int s = 0; s < n; ++s)
-        {
-            if (of[s] >= 0)
-                continue;
-            std::vector<int> stack = {s};
-            of[s] = next;
-            while (!stack.empty())
-            {
-                const int k = stack.back();
-                stack.pop_back();
-                for (int m = 0; m < n; ++m)
-                    if (of[m] < 0 && (g.link[k][m] == Link::kCertain ||
-                                      (withPossible && g.link[k][m] == Link::kPossible)))
-                    {
-                        of[m] = next;
-                        stack.push_back(m);
-                    }
-            }
-            ++next;
-        }
-        return of;
-    };
-    g.certain = components(false);
-    g.possible = components(true);
+    g.certain = Components(g.link, n, false);
+    g.possible = Components(g.link, n, true);
     return g;
 }
 
