@@ -791,9 +791,9 @@ QvlPolygon MovedBack(const QvlFlatPolygon& flat, const QvlPoint& origin)
     return polygon;
 }
 
-// A balanced union of `parts` (neighbours first, then neighbouring pairs).
+// A balanced union of `level` (neighbours first, then neighbouring pairs).
 template <class Multi>
-Multi CascadedUnion(std::vector<Multi> level)
+Multi CascadedUnionOrThrow(std::vector<Multi> level)
 {
     while (level.size() > 1)
     {
@@ -810,6 +810,21 @@ Multi CascadedUnion(std::vector<Multi> level)
         level = std::move(next);
     }
     return level.empty() ? Multi() : std::move(level.front());
+}
+
+// The same; the geometry library's exceptions (an overlay it cannot trace) give an
+// empty result, which fails every check.
+template <class Multi>
+Multi CascadedUnion(std::vector<Multi> level)
+{
+    try
+    {
+        return CascadedUnionOrThrow(std::move(level));
+    }
+    catch (const std::exception&)
+    {
+        return Multi();
+    }
 }
 
 // One edge of the group's members or of their union, in local coordinates,
@@ -1166,6 +1181,11 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
     // vertices, `distance` each, along the members' outlines.
     const double areaSlack = 1e-9 * sum + 2 * distance * perimeter;
 
+    // A sound union whose outline the rounding on the way back made
+    // invalid (a self-touching within a unit in the last place of the
+    // drawing's coordinates) is kept in case no other way gives a valid one.
+    bool haveRoundedOnly = false;
+    QvlPolygon roundedOnly;
     const auto accept = [&](QvlFlatMultiPolygon united, double slack) {
         if (!UnionIsSound(united, members, memberEdges, local, slack, areaSlack + 2 * slack * perimeter, unionArea))
             return false;
@@ -1173,18 +1193,23 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
         QvlPolygon moved = MovedBack(united.front(), origin);
         // Vertices made by the overlay may round on the way back: repeated
         // points and spikes of no width that this makes are taken out; the
-        // outline and each hole, as they will be written, must stay valid.
+        // outline and each hole, as they will be written, should stay valid.
         bg::unique(moved);
         bg::remove_spikes(moved);
-        if (!bg::is_valid(moved))
-            return false;
+        bool valid = bg::is_valid(moved);
         for (const QvlRing& hole : moved.inners())
         {
             QvlPolygon holeArea;
             holeArea.outer().assign(hole.begin(), hole.end());
             bg::correct(holeArea);
-            if (!bg::is_valid(holeArea))
-                return false;
+            valid = valid && bg::is_valid(holeArea);
+        }
+        if (!valid)
+        {
+            if (!haveRoundedOnly)
+                roundedOnly = std::move(moved);
+            haveRoundedOnly = true;
+            return false;
         }
         outline = std::move(moved);
         return true;
@@ -1216,7 +1241,9 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
         if (accept(CascadedUnion(snapped), distance + step))
             return true;
     }
-    return false;
+    if (haveRoundedOnly)
+        outline = std::move(roundedOnly);
+    return haveRoundedOnly;
 }
 
 // An area that overlaps nothing but is the same point set as the union of
