@@ -904,21 +904,22 @@ struct QvlCheckEdges
             default: return QvlBox({x.x(), box.min_corner().y()}, x);
             }
         };
-        // The ray that meets the fewest edges' boxes: across a stack of
-        // long parallel areas one runs along them, not across all.
-        int turn = 0;
-        std::size_t fewest = static_cast<std::size_t>(-1);
-        for (int side = 0; side < 4 && fewest > 0; ++side)
-        {
-            std::size_t count = 0;
-            for (auto it = index.qbegin(bgi::intersects(rayTowards(side))); it != index.qend() && count < fewest; ++it)
-                ++count;
-            if (count < fewest)
+        // The ray that meets the fewest edges' boxes (the four queries run
+        // side by side until one ends): across a stack of long parallel
+        // areas one runs along them, not across all.
+        using QueryIterator = decltype(index.qbegin(bgi::intersects(box)));
+        std::vector<QueryIterator> walks;
+        for (int side = 0; side < 4; ++side)
+            walks.push_back(index.qbegin(bgi::intersects(rayTowards(side))));
+        int turn = -1;
+        while (turn < 0)
+            for (int side = 0; side < 4 && turn < 0; ++side)
             {
-                fewest = count;
-                turn = side;
+                if (walks[side] == index.qend())
+                    turn = side;
+                else
+                    ++walks[side];
             }
-        }
         // Turn the problem a quarter at a time so that the ray runs towards +x.
         const auto rotate = [turn](const QvlPoint& p) {
             switch (turn)
@@ -1181,9 +1182,10 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
     // vertices, `distance` each, along the members' outlines.
     const double areaSlack = 1e-9 * sum + 2 * distance * perimeter;
 
-    // A sound union whose outline the rounding on the way back made
+    // A sound union whose outer ring the rounding on the way back made
     // invalid (a self-touching within a unit in the last place of the
-    // drawing's coordinates) is kept in case no other way gives a valid one.
+    // drawing's coordinates), its holes valid, is kept in case no other way
+    // gives a valid one.
     bool haveRoundedOnly = false;
     QvlPolygon roundedOnly;
     const auto accept = [&](QvlFlatMultiPolygon united, double slack) {
@@ -1196,15 +1198,17 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
         // outline and each hole, as they will be written, should stay valid.
         bg::unique(moved);
         bg::remove_spikes(moved);
-        bool valid = bg::is_valid(moved);
+        // A hole that is not valid on its own would not be written, and
+        // the outline would claim its area: such a union is not taken.
         for (const QvlRing& hole : moved.inners())
         {
             QvlPolygon holeArea;
             holeArea.outer().assign(hole.begin(), hole.end());
             bg::correct(holeArea);
-            valid = valid && bg::is_valid(holeArea);
+            if (!bg::is_valid(holeArea))
+                return false;
         }
-        if (!valid)
+        if (!bg::is_valid(moved))
         {
             if (!haveRoundedOnly)
                 roundedOnly = std::move(moved);
