@@ -33,6 +33,10 @@
 // erase, never invalid input, never a cutter, never without keeping the
 // material that their rule keeps; the union's outlines cover its areas; the
 // sort answers each polyline of its group; a trim answers what it leaves.
+// The union is judged too (qvl_union_checks.h, ExpectUnionJudged), by an
+// independent measure: nothing lost or added, no area answered alone while
+// it overlaps another, no answered polygons overlapping, each new outline
+// the union of one group of overlapping areas, no sliver holes.
 // And for the split (qvl_split_checks.h): the faces written for an area are
 // a nested family (each an outer ring; the faces of islands and of loops
 // hanging inside a face lie inside that face) whose outer members lie in the

@@ -79,6 +79,8 @@ protected:
                 ids.push_back(qvltest::AddPolyline(points, true));
                 areas.push_back({r, {}});
             }
+            if (ids.empty())
+                continue; // nothing drawn: no call to make
             const std::size_t before = qvltest::ModelSpaceEntities().size();
             const LispValue answer = Call(L"qvl_trim_1", {qvltest::Names(ids)});
             const qvltest::UnionAnswer got = qvltest::ReadUnionAnswer(answer, ids, before);
@@ -95,6 +97,10 @@ protected:
                 what << "draw " << s << " (" << qvlunion::LayoutName(kind) << " at " << origin << ")";
                 for (const std::string& f : v.faults)
                     what << "; " << f;
+                for (const std::wstring& m : qvltest::MessageTexts())
+                    what << "; message box \"" << std::string(m.begin(), m.end()) << "\"";
+                for (const std::wstring& m : qvlhost::DebugOutput())
+                    what << "; debugger: \"" << std::string(m.begin(), m.end()) << "\"";
                 if (printed++ < 8)
                     ADD_FAILURE() << what.str() << "\n" << DrawText(drawn);
                 else if (print)
@@ -116,6 +122,13 @@ protected:
         EXPECT_EQ(all.faulty, 0);
     }
 };
+
+// The slice of every build: the first 600 draws, 50 of each layout, each at
+// the three origins.
+TEST_F(UnionSweepTest, SeededSlice)
+{
+    Sweep(0, 600, false);
+}
 
 // The full sweep, sized by QVL_UNION_SWEEP_DRAWS (and started at
 // QVL_UNION_SWEEP_FIRST, 0 by default).

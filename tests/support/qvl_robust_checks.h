@@ -35,6 +35,7 @@
 #include <boost/geometry/geometries/polygon.hpp>
 
 #include "qvl_e2e_fixture.h"
+#include "qvl_union_checks.h"
 
 namespace qvlrobust
 {
@@ -1163,6 +1164,16 @@ inline void ExpectDataSafe(const GroupCall& call, const Snapshot& before, const 
     }
 }
 
+// Whether an entity of the group takes part in a union: a live closed
+// polyline of the exact class whose area is valid. An area whose
+// coordinates reach where the geometry's products overflow may be left out
+// like an invalid one.
+inline bool UnionTakesPart(const EntityState& s, const Points& areaIn)
+{
+    return s.cls == L"AcDbPolyline" && !s.erased && s.closed && AllFinite(areaIn) && IsValidArea(areaIn) &&
+           MaxAbs(areaIn) <= kOverflowBound;
+}
+
 // The union answers every valid area of its group: each lies inside one of
 // the answered outlines (its own, or the merged one that took it in).
 inline void ExpectUnionCoversItsAreas(const GroupCall& call, const Snapshot& before, const LispValue& answer,
@@ -1176,12 +1187,7 @@ inline void ExpectUnionCoversItsAreas(const GroupCall& call, const Snapshot& bef
             if (polyline)
                 outlinesIn.push_back(VerticesOf(ReadEntity(*polyline)));
         }
-    // An area whose coordinates reach where the geometry's products
-    // overflow may be left out like an invalid one.
-    auto takesPart = [](const EntityState& s, const Points& areaIn) {
-        return s.cls == L"AcDbPolyline" && !s.erased && s.closed && AllFinite(areaIn) && IsValidArea(areaIn) &&
-               MaxAbs(areaIn) <= kOverflowBound;
-    };
+    const auto takesPart = UnionTakesPart;
     // Crossings of areas are rounded at the coordinates of all the areas
     // merged: the margin follows the largest of them.
     double groupMaxAbs = 0.0;
@@ -1225,6 +1231,75 @@ inline void ExpectUnionCoversItsAreas(const GroupCall& call, const Snapshot& bef
                 }
             }
     }
+}
+
+
+// The union's answer judged by the independent measure (qvl_union_checks.h):
+// nothing lost or added, no area answered alone while it overlaps another,
+// no answered polygons overlapping, each new outline the union of one group
+// of overlapping areas, no sliver holes. The areas that take part are the
+// group's valid ones, each once however often it is named.
+inline void ExpectUnionJudged(const GroupCall& call, const Snapshot& before, const LispValue& answer,
+                              const std::string& label)
+{
+    std::vector<int64_t> handles; // the areas that take part, in group order
+    std::vector<qvloracle::Polygon> areas;
+    for (const AcDbObjectId& id : call.groupA)
+    {
+        const auto found = before.find(id.handle());
+        if (found == before.end() || std::find(handles.begin(), handles.end(), id.handle()) != handles.end())
+            continue;
+        const Points points = VerticesOf(found->second);
+        if (!UnionTakesPart(found->second, points))
+            continue;
+        handles.push_back(id.handle());
+        qvloracle::Polygon area;
+        for (const AcGePoint2d& p : points)
+            area.outer.push_back({p.x, p.y});
+        areas.push_back(std::move(area));
+    }
+    std::set<int64_t> outlineHandles, holeHandles;
+    if (answer.kind == LispValue::kList && !answer.items.empty())
+    {
+        for (const LispValue& name : answer.items[0].items)
+            outlineHandles.insert(name.integer);
+        if (answer.items.size() > 1)
+            for (const LispValue& name : answer.items[1].items)
+                holeHandles.insert(name.integer);
+    }
+    qvloracle::UnionAnswerShape shape;
+    for (std::size_t k = 0; k < handles.size(); ++k)
+        if (outlineHandles.count(handles[k]))
+            shape.own.push_back(static_cast<int>(k));
+    // New outlines in the order written (handles grow), each followed by
+    // its holes.
+    for (int64_t handle : std::set<int64_t>(outlineHandles.begin(), outlineHandles.end()))
+        if (before.count(handle) && std::find(handles.begin(), handles.end(), handle) == handles.end())
+            ADD_FAILURE() << label << ": the union answers " << handle << ", which is no area taking part";
+    std::set<int64_t> written;
+    for (int64_t handle : outlineHandles)
+        if (!before.count(handle))
+            written.insert(handle);
+    for (int64_t handle : holeHandles)
+        if (!before.count(handle))
+            written.insert(handle);
+    for (int64_t handle : written)
+    {
+        const auto* polyline = AcDbPolyline::cast(qvlhost::Drawing()->qvlPeek(IdOf(handle)));
+        if (!polyline)
+            continue;
+        qvloracle::Ring ring;
+        for (const AcGePoint2d& p : VerticesOf(ReadEntity(*polyline)))
+            ring.push_back({p.x, p.y});
+        if (outlineHandles.count(handle))
+            shape.outlines.push_back({ring, {}});
+        else if (!shape.outlines.empty())
+            shape.outlines.back().holes.push_back(ring);
+        else
+            ADD_FAILURE() << label << ": hole " << handle << " written before any outline";
+    }
+    for (const std::string& fault : qvloracle::JudgeUnion(areas, shape).faults)
+        ADD_FAILURE() << label << ": union: " << fault;
 }
 
 // The sort answers every live polyline of its group (derived classes
@@ -1327,7 +1402,10 @@ inline CallOutcome RunGroupCall(qvlhost::Module& module, const GroupCall& call, 
     ExpectDataSafe(call, before, full, hostFaults);
     const bool refused = call.groupA.empty() || (call.function->groups == 2 && call.groupB.empty());
     if (!refused && !hostFaults && call.function->family == Family::kUnion)
+    {
         ExpectUnionCoversItsAreas(call, before, outcome.answer, full);
+        ExpectUnionJudged(call, before, outcome.answer, full);
+    }
     if (!refused && !hostFaults && call.function->family == Family::kSort)
         ExpectSortAnswersItsPolylines(call, before, outcome.answer, full);
     if (!refused && !hostFaults && call.function->family == Family::kTrim &&

@@ -19,8 +19,8 @@
 // Groups of overlapping areas (what a union must merge): two areas overlap
 // when they share interior and each has a part outside the other, which for
 // areas comes to three positive areas: of A and B, of A less B, of B less A.
-// An area measured above `certain` is there for sure; one at or below
-// `noise` is not there. Between the two the doubles of the answer cannot
+// An area measured above the rounding of the answer's doubles is there for
+// sure; one within the decomposition's own noise is not there. Between the two the doubles of the answer cannot
 // tell, and either reading is accepted (OverlapGroups gives both
 // partitions: by the certain links and by the possible ones).
 #pragma once
@@ -114,10 +114,24 @@ public:
     // widths that add up to at most the extent. Sums of large areas are off
     // by more (an epsilon of each piece): take thin parts by summing their
     // own pieces, not as the difference of two large sums.
-    Real Noise() const { return 4.0L * std::numeric_limits<Real>::epsilon() * m_extent * m_extent; }
+    Real Noise() const { return NoiseOver(m_extent, 1); }
 
-    // Area covered by at least one polygon of `in` (all when empty).
-    Real UnionArea(const std::vector<int>& in = {}) const
+    // The same for a part that lies within an x-range of `width` and has at
+    // most `layers` pieces in any slab.
+    Real NoiseOver(Real width, std::size_t layers) const
+    {
+        return 4.0L * std::numeric_limits<Real>::epsilon() * m_extent * width * static_cast<Real>(layers);
+    }
+
+    // Area covered by at least one polygon of `in`, or of all.
+    Real UnionArea() const
+    {
+        Real sum = 0.0L;
+        for (const Piece& p : m_pieces)
+            sum += p.cover.empty() ? 0.0L : p.area;
+        return sum;
+    }
+    Real UnionArea(const std::vector<int>& in) const
     {
         std::vector<char> mask = Mask(in);
         Real sum = 0.0L;
@@ -208,7 +222,7 @@ private:
 
     std::vector<char> Mask(const std::vector<int>& in) const
     {
-        std::vector<char> mask(static_cast<std::size_t>(m_count), in.empty() ? 1 : 0);
+        std::vector<char> mask(static_cast<std::size_t>(m_count), 0);
         for (int k : in)
             mask[static_cast<std::size_t>(k)] = 1;
         return mask;
@@ -369,9 +383,17 @@ inline Groups OverlapGroups(const Slabs& slabs, const std::vector<Polygon>& poly
     const int n = count < 0 ? slabs.Count() : count;
     Groups g;
     g.link.assign(static_cast<std::size_t>(n), std::vector<Link>(static_cast<std::size_t>(n), Link::kNone));
-    std::vector<Real> perimeter(static_cast<std::size_t>(n));
+    std::vector<Real> perimeter(static_cast<std::size_t>(n)), x0(static_cast<std::size_t>(n)),
+        x1(static_cast<std::size_t>(n));
+    std::vector<std::size_t> edges(static_cast<std::size_t>(n));
     for (int k = 0; k < n; ++k)
     {
+        x0[k] = std::numeric_limits<Real>::infinity(), x1[k] = -x0[k];
+        for (const Pt& p : polygons[k].outer)
+            x0[k] = std::min<Real>(x0[k], p.x), x1[k] = std::max<Real>(x1[k], p.x);
+        edges[k] = polygons[k].outer.size();
+        for (const Ring& h : polygons[k].holes)
+            edges[k] += h.size();
         perimeter[k] = RingPerimeter(polygons[k].outer);
         for (const Ring& h : polygons[k].holes)
             perimeter[k] += RingPerimeter(h);
@@ -398,16 +420,23 @@ inline Groups OverlapGroups(const Slabs& slabs, const std::vector<Polygon>& poly
                 for (int j : sharing[i])
                     if (!std::binary_search(p.cover.begin(), p.cover.end(), j))
                         outside[i][j] += p.area;
-    const Real noise = slabs.Noise();
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j)
         {
+            // Each of the three parts against the noise over its own x-range
+            // (of both areas, of i, of j), with a piece for each edge of the
+            // two in a slab at most.
+            const std::size_t layers = 1 + (edges[i] + edges[j]) / 2;
+            const Real both = std::max<Real>(0, std::min(x1[i], x1[j]) - std::max(x0[i], x0[j]));
+            const bool thin = common[i][j] <= slabs.NoiseOver(both, layers) ||
+                              outside[i][j] <= slabs.NoiseOver(x1[i] - x0[i], layers) ||
+                              outside[j][i] <= slabs.NoiseOver(x1[j] - x0[j], layers);
             const Real least = std::min({common[i][j], outside[i][j], outside[j][i]});
             const Real rounding = DoubleRounding(slabs.MaxAbs(), slabs.Extent(), perimeter[i] + perimeter[j]);
             Link l = Link::kNone;
-            if (least > rounding)
+            if (least > rounding && !thin)
                 l = Link::kCertain;
-            else if (least > noise)
+            else if (!thin)
                 l = Link::kPossible;
             g.link[i][j] = g.link[j][i] = l;
             g.ambiguous = g.ambiguous || l == Link::kPossible;
