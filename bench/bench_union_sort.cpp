@@ -2,15 +2,15 @@
 // (qvl_trim_1's operation), and nesting sort of N squares (qvl_sort_1's
 // operation).
 //
-// The union first finds the groups of overlapping areas (an envelope query
-// per area, filtered by the overlap test), takes each group's seed and
-// removals from the area index as the growth loop takes them (with the
-// shape held as its merged areas, each test local to the area tested), and
-// merges a group by a balanced union: unions of neighbours, then of
-// neighbouring pairs, each checked against its operands' areas and their
-// intersection. A row of N squares is one group of N: n log n. Small groups
-// (clusters) are grown area by area as before.
-// The peer figures come from bench/peers/geos_union.py on the same squares.
+// The union finds the pairs of areas whose edges meet (one R-tree of all
+// edges), decides each pair exactly, joins the overlapping pairs into
+// groups and merges each group by a balanced union, checked against an area
+// measured from the members' boundary pieces. Besides the row and the
+// clusters, the layouts on which candidates by envelopes grow cubic: nested
+// L shapes, strips turned 45 degrees, nested square frames (each of two
+// L-shaped halves), a circle of N vertices with a chain of N squares on its
+// outline, and a big square with N small squares across its outline.
+// The peer figures come from bench/peers/geos_union.py on the same layouts.
 // The nesting sort should stay near n log n.
 
 #include <benchmark/benchmark.h>
@@ -28,7 +28,8 @@
 namespace
 {
 
-void RunUnion(benchmark::State& state, const std::vector<std::vector<AcGePoint2d>>& squares, std::size_t outlines)
+void RunUnion(benchmark::State& state, const std::vector<std::vector<AcGePoint2d>>& squares, std::size_t outlines,
+              std::size_t holeCount = 0)
 {
     qvlhost::NewDrawing();
     QvlIdList group;
@@ -41,12 +42,14 @@ void RunUnion(benchmark::State& state, const std::vector<std::vector<AcGePoint2d
     {
         QvlIdList merged, holes;
         UnionAreas(context, merged, holes);
-        if (merged.size() != outlines || !holes.empty())
-            state.SkipWithError("the squares did not merge into the expected outlines");
+        if (merged.size() != outlines || holes.size() != holeCount)
+            state.SkipWithError("the areas did not merge into the expected outlines");
         benchmark::DoNotOptimize(merged);
     }
     state.SetComplexityN(static_cast<int64_t>(squares.size()));
 }
+
+using QvlBenchRings = std::vector<std::vector<AcGePoint2d>>;
 
 std::vector<AcGePoint2d> SquareCorners(double x, double y, double side)
 {
@@ -83,6 +86,92 @@ void BM_UnionClusteredSquares(benchmark::State& state)
     RunUnion(state, squares, static_cast<std::size_t>(cells));
 }
 BENCHMARK(BM_UnionClusteredSquares)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// N L shapes with their corners on the diagonal, each overlapping the next
+// (bars 2 wide, one unit apart): every envelope holds the next one.
+void BM_UnionNestedLShapes(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const double s = n + 10.0;
+    QvlBenchRings rings;
+    for (int k = 0; k < n; ++k)
+        rings.push_back({{1.0 * k, 1.0 * k}, {s, 1.0 * k}, {s, k + 2.0}, {k + 2.0, k + 2.0}, {k + 2.0, s}, {1.0 * k, s}});
+    RunUnion(state, rings, 1);
+}
+BENCHMARK(BM_UnionNestedLShapes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// N strips 10 N long and 1 wide, 0.45 apart, turned by 45 degrees: each
+// overlaps the next two.
+void BM_UnionTurnedStrips(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const double c = std::sqrt(0.5);
+    const auto turned = [c](double x, double y) { return AcGePoint2d(c * (x - y), c * (x + y)); };
+    QvlBenchRings rings;
+    for (int k = 0; k < n; ++k)
+    {
+        const double y = 0.45 * k, length = 10.0 * n;
+        rings.push_back({turned(0, y), turned(length, y), turned(length, y + 1), turned(0, y + 1)});
+    }
+    RunUnion(state, rings, 1);
+}
+BENCHMARK(BM_UnionTurnedStrips)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// N/2 nested square frames 1.5 wide, half-sizes 1 unit apart, each of two
+// L-shaped halves touching at their ends: each frame overlaps the next.
+void BM_UnionNestedFrames(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const double w = 1.5;
+    QvlBenchRings rings;
+    for (int k = 0; k < n / 2; ++k)
+    {
+        const double r = 2.0 + k;
+        rings.push_back({{-r, -r}, {r, -r}, {r, -r + w}, {-r + w, -r + w}, {-r + w, r}, {-r, r}});
+        rings.push_back({{r, -r + w}, {r, r}, {-r + w, r}, {-r + w, r - w}, {r - w, r - w}, {r - w, -r + w}});
+    }
+    RunUnion(state, rings, 1, 1); // the innermost frame's hole
+}
+BENCHMARK(BM_UnionNestedFrames)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A circle of N vertices (edges about 2 long) and a chain of N squares of
+// side 3 centred on its vertices.
+void BM_UnionCircleWithAChainOfSquares(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const double pi = 3.14159265358979323846, radius = n / pi;
+    QvlBenchRings rings;
+    std::vector<AcGePoint2d> circle;
+    for (int k = 0; k < n; ++k)
+    {
+        const double a = 2 * pi * k / n;
+        circle.emplace_back(radius * std::cos(a), radius * std::sin(a));
+        rings.push_back(SquareCorners(radius * std::cos(a) - 1.5, radius * std::sin(a) - 1.5, 3.0));
+    }
+    rings.push_back(circle);
+    RunUnion(state, rings, 1);
+}
+BENCHMARK(BM_UnionCircleWithAChainOfSquares)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A square of side N with N squares of side 1 centred on its outline, 4
+// apart: each small square overlaps the big one only.
+void BM_UnionBigSquareWithSquaresAcrossItsOutline(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const double side = n;
+    QvlBenchRings rings = {SquareCorners(0, 0, side)};
+    for (int k = 0; k < n; ++k)
+    {
+        const double t = 4.0 * k + 2.0; // along the outline, counter-clockwise from (0, 0)
+        const int edge = static_cast<int>(t / side);
+        const double u = t - edge * side;
+        const double x = edge == 0 ? u : edge == 1 ? side : edge == 2 ? side - u : 0.0;
+        const double y = edge == 0 ? 0.0 : edge == 1 ? u : edge == 2 ? side : side - u;
+        rings.push_back(SquareCorners(x - 0.5, y - 0.5, 1.0));
+    }
+    RunUnion(state, rings, 1);
+}
+BENCHMARK(BM_UnionBigSquareWithSquaresAcrossItsOutline)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 QvlPolygon Square(double x0, double y0, double side)
 {

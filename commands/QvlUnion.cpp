@@ -11,8 +11,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <iterator>
 #include <numeric>
 #include <tuple>
@@ -466,19 +464,26 @@ struct QvlSearchFrame
     double c = 1.0, s = 0.0;
     double slack = 0.0; // rounding of the turned coordinates
 
-    QvlBox Box(const QvlEdge& e) const
+    QvlPoint Turn(const QvlPoint& p) const
     {
-        const auto turn = [&](const QvlPoint& p) {
-            const double x = p.x() - origin.x(), y = p.y() - origin.y();
-            return QvlPoint(c * x + s * y, c * y - s * x);
-        };
-        const QvlPoint p = turn(e.p), q = turn(e.q);
-        return QvlBox({std::min(p.x(), q.x()) - slack, std::min(p.y(), q.y()) - slack},
-                      {std::max(p.x(), q.x()) + slack, std::max(p.y(), q.y()) + slack});
+        const double x = p.x() - origin.x(), y = p.y() - origin.y();
+        return QvlPoint(c * x + s * y, c * y - s * x);
     }
+
+    // The turned box of the segment p-q, grown by `grow` and the slack.
+    QvlBox Box(const QvlPoint& pp, const QvlPoint& qq, double grow = 0.0) const
+    {
+        const QvlPoint p = Turn(pp), q = Turn(qq);
+        const double g = slack + grow;
+        return QvlBox({std::min(p.x(), q.x()) - g, std::min(p.y(), q.y()) - g},
+                      {std::max(p.x(), q.x()) + g, std::max(p.y(), q.y()) + g});
+    }
+
+    QvlBox Box(const QvlEdge& e) const { return Box(e.p, e.q); }
 };
 
-QvlSearchFrame SearchFrame(const std::vector<QvlEdge>& edges, const QvlBox& all)
+template <class Edges>
+QvlSearchFrame SearchFrame(const Edges& edges, const QvlBox& all)
 {
     QvlSearchFrame frame;
     frame.origin = QvlPoint((all.min_corner().x() + all.max_corner().x()) / 2,
@@ -486,7 +491,7 @@ QvlSearchFrame SearchFrame(const std::vector<QvlEdge>& edges, const QvlBox& all)
     constexpr int kBins = 180;
     constexpr double kQuarter = 1.5707963267948966;
     std::vector<double> weight(kBins, 0.0), sumAngle(kBins, 0.0);
-    for (const QvlEdge& e : edges)
+    for (const auto& e : edges)
     {
         const double dx = e.q.x() - e.p.x(), dy = e.q.y() - e.p.y();
         double angle = std::fmod(std::atan2(dy, dx) + 4 * kQuarter, kQuarter); // [0, quarter)
@@ -786,9 +791,9 @@ QvlPolygon MovedBack(const QvlFlatPolygon& flat, const QvlPoint& origin)
     return polygon;
 }
 
-// A balanced union of `parts` (neighbours first, then neighbouring pairs).
+// A balanced union of `level` (neighbours first, then neighbouring pairs).
 template <class Multi>
-Multi CascadedUnion(std::vector<Multi> level)
+Multi CascadedUnionOrThrow(std::vector<Multi> level)
 {
     while (level.size() > 1)
     {
@@ -807,6 +812,21 @@ Multi CascadedUnion(std::vector<Multi> level)
     return level.empty() ? Multi() : std::move(level.front());
 }
 
+// The same; the geometry library's exceptions (an overlay it cannot trace) give an
+// empty result, which fails every check.
+template <class Multi>
+Multi CascadedUnion(std::vector<Multi> level)
+{
+    try
+    {
+        return CascadedUnionOrThrow(std::move(level));
+    }
+    catch (const std::exception&)
+    {
+        return Multi();
+    }
+}
+
 // One edge of the group's members or of their union, in local coordinates,
 // with the member (or 0) it belongs to.
 struct QvlCheckEdge
@@ -816,27 +836,39 @@ struct QvlCheckEdge
 };
 using QvlCheckIndex = bgi::rtree<std::pair<QvlBox, std::uint32_t>, bgi::quadratic<16>>;
 
+// The edges of a set of polygons, indexed by their boxes in a frame turned
+// to their most common direction (see QvlSearchFrame), so that neither a
+// query along an edge nor a ray meets every parallel slanting edge.
 struct QvlCheckEdges
 {
     template <class Polygons>
     QvlCheckEdges(const Polygons& polygons)
     {
-        std::vector<std::pair<QvlBox, std::uint32_t>> values;
+        QvlBox all;
+        bg::assign_inverse(all);
         for (std::size_t k = 0; k < polygons.size(); ++k)
         {
             const auto add = [&](const QvlFlatRing& ring) {
                 for (std::size_t i = 0; i + 1 < ring.size(); ++i)
                 {
-                    const QvlPoint &p = ring[i], &q = ring[i + 1];
-                    values.emplace_back(QvlBox({std::min(p.x(), q.x()), std::min(p.y(), q.y())},
-                                               {std::max(p.x(), q.x()), std::max(p.y(), q.y())}),
-                                        static_cast<std::uint32_t>(edges.size()));
-                    edges.push_back({p, q, static_cast<std::uint32_t>(k)});
+                    edges.push_back({ring[i], ring[i + 1], static_cast<std::uint32_t>(k)});
+                    bg::expand(all, ring[i]);
                 }
             };
             add(polygons[k].outer());
             for (const QvlFlatRing& hole : polygons[k].inners())
                 add(hole);
+        }
+        if (edges.empty())
+            return;
+        frame = SearchFrame(edges, all);
+        std::vector<std::pair<QvlBox, std::uint32_t>> values;
+        values.reserve(edges.size());
+        bg::assign_inverse(turnedBox);
+        for (std::size_t k = 0; k < edges.size(); ++k)
+        {
+            values.emplace_back(frame.Box(edges[k].p, edges[k].q), static_cast<std::uint32_t>(k));
+            bg::expand(turnedBox, values.back().first);
         }
         index = QvlCheckIndex(values.begin(), values.end());
     }
@@ -845,8 +877,7 @@ struct QvlCheckEdges
     void Near(const QvlPoint& x, double tolerance, std::vector<std::uint32_t>& owners) const
     {
         owners.clear();
-        const QvlBox around({x.x() - tolerance, x.y() - tolerance}, {x.x() + tolerance, x.y() + tolerance});
-        for (auto it = index.qbegin(bgi::intersects(around)); it != index.qend(); ++it)
+        for (auto it = index.qbegin(bgi::intersects(frame.Box(x, x, tolerance))); it != index.qend(); ++it)
         {
             const QvlCheckEdge& e = edges[it->second];
             if (bg::comparable_distance(x, QvlSegment(e.p, e.q)) <= tolerance * tolerance)
@@ -854,17 +885,42 @@ struct QvlCheckEdges
         }
     }
 
-    // The owners whose boundary the ray from x to the nearest side of
-    // `box` crosses an odd number of times: the polygons that hold x, for
-    // an x on none of their boundaries.
-    void Holding(const QvlPoint& x, const QvlBox& box, std::vector<std::uint32_t>& owners) const
+    // The owners whose boundary a ray from x (to a side of the turned box
+    // of all edges) crosses an odd number of times: the polygons
+    // that hold x, for an x on none of their boundaries.
+    void Holding(const QvlPoint& point, std::vector<std::uint32_t>& owners) const
     {
         owners.clear();
-        const double toRight = box.max_corner().x() - x.x(), toLeft = x.x() - box.min_corner().x();
-        const double toTop = box.max_corner().y() - x.y(), toBottom = x.y() - box.min_corner().y();
-        const double nearest = std::min({toRight, toLeft, toTop, toBottom});
-        // Turn the problem so that the ray runs towards +x.
-        int turn = nearest == toRight ? 0 : nearest == toTop ? 1 : nearest == toLeft ? 2 : 3;
+        if (edges.empty())
+            return;
+        const QvlPoint x = frame.Turn(point);
+        const QvlBox& box = turnedBox;
+        const auto rayTowards = [&](int side) {
+            switch (side)
+            {
+            case 0: return QvlBox(x, {box.max_corner().x(), x.y()});
+            case 1: return QvlBox(x, {x.x(), box.max_corner().y()});
+            case 2: return QvlBox({box.min_corner().x(), x.y()}, x);
+            default: return QvlBox({x.x(), box.min_corner().y()}, x);
+            }
+        };
+        // The ray that meets the fewest edges' boxes (the four queries run
+        // side by side until one ends): across a stack of long parallel
+        // areas one runs along them, not across all.
+        using QueryIterator = decltype(index.qbegin(bgi::intersects(box)));
+        std::vector<QueryIterator> walks;
+        for (int side = 0; side < 4; ++side)
+            walks.push_back(index.qbegin(bgi::intersects(rayTowards(side))));
+        int turn = -1;
+        while (turn < 0)
+            for (int side = 0; side < 4 && turn < 0; ++side)
+            {
+                if (walks[side] == index.qend())
+                    turn = side;
+                else
+                    ++walks[side];
+            }
+        // Turn the problem a quarter at a time so that the ray runs towards +x.
         const auto rotate = [turn](const QvlPoint& p) {
             switch (turn)
             {
@@ -874,19 +930,12 @@ struct QvlCheckEdges
             default: return p;
             }
         };
-        QvlBox ray;
-        switch (turn)
-        {
-        case 0: ray = QvlBox(x, {box.max_corner().x(), x.y()}); break;
-        case 1: ray = QvlBox(x, {x.x(), box.max_corner().y()}); break;
-        case 2: ray = QvlBox({box.min_corner().x(), x.y()}, x); break;
-        default: ray = QvlBox({x.x(), box.min_corner().y()}, x); break;
-        }
+        const QvlBox ray = rayTowards(turn);
         const QvlPoint rx = rotate(x);
         for (auto it = index.qbegin(bgi::intersects(ray)); it != index.qend(); ++it)
         {
             const QvlCheckEdge& e = edges[it->second];
-            const QvlPoint u = rotate(e.p), w = rotate(e.q);
+            const QvlPoint u = rotate(frame.Turn(e.p)), w = rotate(frame.Turn(e.q));
             if ((u.y() > rx.y()) != (w.y() > rx.y()))
             {
                 const int o = OrientationSign(u, w, rx);
@@ -909,6 +958,8 @@ struct QvlCheckEdges
     }
 
     std::vector<QvlCheckEdge> edges;
+    QvlSearchFrame frame;
+    QvlBox turnedBox;
     QvlCheckIndex index;
 };
 
@@ -918,7 +969,7 @@ struct QvlCheckEdges
 // end on it; a piece whose middle lies inside another member bounds
 // nothing, and of pieces that run along another member's boundary only one
 // counts, and only when the interiors lie on the same side.
-double UnionAreaByPieces(const QvlCheckEdges& memberEdges, const QvlBox& box, double distance)
+double UnionAreaByPieces(const QvlCheckEdges& memberEdges, double distance)
 {
     double sum = 0.0;
     std::vector<double> cuts;
@@ -931,8 +982,7 @@ double UnionAreaByPieces(const QvlCheckEdges& memberEdges, const QvlBox& box, do
         if (!(length2 > 0.0))
             continue;
         cuts.assign({0.0, 1.0});
-        const QvlBox around({std::min(e.p.x(), e.q.x()) - distance, std::min(e.p.y(), e.q.y()) - distance},
-                            {std::max(e.p.x(), e.q.x()) + distance, std::max(e.p.y(), e.q.y()) + distance});
+        const QvlBox around = memberEdges.frame.Box(e.p, e.q, distance);
         for (auto it = memberEdges.index.qbegin(bgi::intersects(around)); it != memberEdges.index.qend(); ++it)
         {
             const QvlCheckEdge& f = memberEdges.edges[it->second];
@@ -966,7 +1016,7 @@ double UnionAreaByPieces(const QvlCheckEdges& memberEdges, const QvlBox& box, do
             bool counts = true;
             // Along another member's boundary: the parity of the ray says
             // nothing about that member.
-            const QvlBox near({m.x() - distance, m.y() - distance}, {m.x() + distance, m.y() + distance});
+            const QvlBox near = memberEdges.frame.Box(m, m, distance);
             alongOwners.clear();
             for (auto it = memberEdges.index.qbegin(bgi::intersects(near)); it != memberEdges.index.qend() && counts;
                  ++it)
@@ -982,7 +1032,7 @@ double UnionAreaByPieces(const QvlCheckEdges& memberEdges, const QvlBox& box, do
             }
             if (counts)
             {
-                memberEdges.Holding(m, box, holding);
+                memberEdges.Holding(m, holding);
                 for (const std::uint32_t o : holding)
                     if (o != e.owner && std::find(alongOwners.begin(), alongOwners.end(), o) == alongOwners.end())
                         counts = false;
@@ -1017,12 +1067,8 @@ bool UnionIsSound(const QvlFlatMultiPolygon& united, const std::vector<QvlFlatPo
         sum += a;
     }
     const double area = FlatArea(united.front());
-    if (std::getenv("QVL_UNION_DEBUG"))
-        fprintf(stderr, "area %.17g largest %.17g sum %.17g pieces %.17g slack %g\n", area, largest, sum, unionArea, areaSlack);
     if (area < largest - areaSlack || area > sum + areaSlack || std::fabs(area - unionArea) > areaSlack)
         return false;
-    QvlBox around = box;
-    bg::expand(around, bg::return_envelope<QvlBox>(united));
     const QvlCheckEdges unionEdges(united);
     std::vector<std::uint32_t> owners, near;
     for (const QvlFlatPolygon& m : members)
@@ -1031,19 +1077,15 @@ bool UnionIsSound(const QvlFlatMultiPolygon& united, const std::vector<QvlFlatPo
             unionEdges.Near(v, distance, near);
             if (!near.empty())
                 continue;
-            unionEdges.Holding(v, around, owners);
+            unionEdges.Holding(v, owners);
             if (owners.empty())
-            {
-                if (std::getenv("QVL_UNION_DEBUG"))
-                    fprintf(stderr, "member vertex outside\n");
                 return false;
-            }
         }
     const auto vertexSound = [&](const QvlPoint& v) {
         memberEdges.Near(v, distance, near);
         if (near.empty())
             return false;
-        memberEdges.Holding(v, around, owners);
+        memberEdges.Holding(v, owners);
         std::sort(near.begin(), near.end());
         for (const std::uint32_t o : owners)
             if (!std::binary_search(near.begin(), near.end(), o))
@@ -1052,11 +1094,7 @@ bool UnionIsSound(const QvlFlatMultiPolygon& united, const std::vector<QvlFlatPo
     };
     for (const QvlPoint& v : united.front().outer())
         if (!vertexSound(v))
-        {
-            if (std::getenv("QVL_UNION_DEBUG"))
-                fprintf(stderr, "outline vertex unsound %.17g %.17g\n", v.x(), v.y());
             return false;
-        }
     for (const QvlFlatRing& hole : united.front().inners())
         for (const QvlPoint& v : hole)
             if (!vertexSound(v))
@@ -1139,11 +1177,17 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
     double perimeter = 0.0;
     for (const QvlFlatPolygon& m : members)
         perimeter += bg::perimeter(m);
-    const double unionArea = UnionAreaByPieces(memberEdges, local, distance);
+    const double unionArea = UnionAreaByPieces(memberEdges, distance);
     // Areas agree within 1e-9 of the members' sum and the rounding of
     // vertices, `distance` each, along the members' outlines.
     const double areaSlack = 1e-9 * sum + 2 * distance * perimeter;
 
+    // A sound union whose outer ring the rounding on the way back made
+    // invalid (a self-touching within a unit in the last place of the
+    // drawing's coordinates), its holes valid, is kept in case no other way
+    // gives a valid one.
+    bool haveRoundedOnly = false;
+    QvlPolygon roundedOnly;
     const auto accept = [&](QvlFlatMultiPolygon united, double slack) {
         if (!UnionIsSound(united, members, memberEdges, local, slack, areaSlack + 2 * slack * perimeter, unionArea))
             return false;
@@ -1151,19 +1195,11 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
         QvlPolygon moved = MovedBack(united.front(), origin);
         // Vertices made by the overlay may round on the way back: repeated
         // points and spikes of no width that this makes are taken out; the
-        // outline and each hole, as they will be written, must stay valid.
+        // outline and each hole, as they will be written, should stay valid.
         bg::unique(moved);
         bg::remove_spikes(moved);
-        if (!bg::is_valid(moved))
-        {
-            if (std::getenv("QVL_UNION_DEBUG"))
-            {
-                std::string why;
-                bg::is_valid(moved, why);
-                fprintf(stderr, "moved back invalid: %s\n", why.c_str());
-            }
-            return false;
-        }
+        // A hole that is not valid on its own would not be written, and
+        // the outline would claim its area: such a union is not taken.
         for (const QvlRing& hole : moved.inners())
         {
             QvlPolygon holeArea;
@@ -1171,6 +1207,13 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
             bg::correct(holeArea);
             if (!bg::is_valid(holeArea))
                 return false;
+        }
+        if (!bg::is_valid(moved))
+        {
+            if (!haveRoundedOnly)
+                roundedOnly = std::move(moved);
+            haveRoundedOnly = true;
+            return false;
         }
         outline = std::move(moved);
         return true;
@@ -1202,7 +1245,9 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
         if (accept(CascadedUnion(snapped), distance + step))
             return true;
     }
-    return false;
+    if (haveRoundedOnly)
+        outline = std::move(roundedOnly);
+    return haveRoundedOnly;
 }
 
 // An area that overlaps nothing but is the same point set as the union of
