@@ -791,9 +791,9 @@ QvlPolygon MovedBack(const QvlFlatPolygon& flat, const QvlPoint& origin)
     return polygon;
 }
 
-// A balanced union of `parts` (neighbours first, then neighbouring pairs).
+// A balanced union of `level` (neighbours first, then neighbouring pairs).
 template <class Multi>
-Multi CascadedUnion(std::vector<Multi> level)
+Multi CascadedUnionOrThrow(std::vector<Multi> level)
 {
     while (level.size() > 1)
     {
@@ -810,6 +810,21 @@ Multi CascadedUnion(std::vector<Multi> level)
         level = std::move(next);
     }
     return level.empty() ? Multi() : std::move(level.front());
+}
+
+// The same; the geometry library's exceptions (an overlay it cannot trace) give an
+// empty result, which fails every check.
+template <class Multi>
+Multi CascadedUnion(std::vector<Multi> level)
+{
+    try
+    {
+        return CascadedUnionOrThrow(std::move(level));
+    }
+    catch (const std::exception&)
+    {
+        return Multi();
+    }
 }
 
 // One edge of the group's members or of their union, in local coordinates,
@@ -889,21 +904,22 @@ struct QvlCheckEdges
             default: return QvlBox({x.x(), box.min_corner().y()}, x);
             }
         };
-        // The ray that meets the fewest edges' boxes: across a stack of
-        // long parallel areas one runs along them, not across all.
-        int turn = 0;
-        std::size_t fewest = static_cast<std::size_t>(-1);
-        for (int side = 0; side < 4 && fewest > 0; ++side)
-        {
-            std::size_t count = 0;
-            for (auto it = index.qbegin(bgi::intersects(rayTowards(side))); it != index.qend() && count < fewest; ++it)
-                ++count;
-            if (count < fewest)
+        // The ray that meets the fewest edges' boxes (the four queries run
+        // side by side until one ends): across a stack of long parallel
+        // areas one runs along them, not across all.
+        using QueryIterator = decltype(index.qbegin(bgi::intersects(box)));
+        std::vector<QueryIterator> walks;
+        for (int side = 0; side < 4; ++side)
+            walks.push_back(index.qbegin(bgi::intersects(rayTowards(side))));
+        int turn = -1;
+        while (turn < 0)
+            for (int side = 0; side < 4 && turn < 0; ++side)
             {
-                fewest = count;
-                turn = side;
+                if (walks[side] == index.qend())
+                    turn = side;
+                else
+                    ++walks[side];
             }
-        }
         // Turn the problem a quarter at a time so that the ray runs towards +x.
         const auto rotate = [turn](const QvlPoint& p) {
             switch (turn)
@@ -1166,6 +1182,12 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
     // vertices, `distance` each, along the members' outlines.
     const double areaSlack = 1e-9 * sum + 2 * distance * perimeter;
 
+    // A sound union whose outer ring the rounding on the way back made
+    // invalid (a self-touching within a unit in the last place of the
+    // drawing's coordinates), its holes valid, is kept in case no other way
+    // gives a valid one.
+    bool haveRoundedOnly = false;
+    QvlPolygon roundedOnly;
     const auto accept = [&](QvlFlatMultiPolygon united, double slack) {
         if (!UnionIsSound(united, members, memberEdges, local, slack, areaSlack + 2 * slack * perimeter, unionArea))
             return false;
@@ -1173,11 +1195,11 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
         QvlPolygon moved = MovedBack(united.front(), origin);
         // Vertices made by the overlay may round on the way back: repeated
         // points and spikes of no width that this makes are taken out; the
-        // outline and each hole, as they will be written, must stay valid.
+        // outline and each hole, as they will be written, should stay valid.
         bg::unique(moved);
         bg::remove_spikes(moved);
-        if (!bg::is_valid(moved))
-            return false;
+        // A hole that is not valid on its own would not be written, and
+        // the outline would claim its area: such a union is not taken.
         for (const QvlRing& hole : moved.inners())
         {
             QvlPolygon holeArea;
@@ -1185,6 +1207,13 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
             bg::correct(holeArea);
             if (!bg::is_valid(holeArea))
                 return false;
+        }
+        if (!bg::is_valid(moved))
+        {
+            if (!haveRoundedOnly)
+                roundedOnly = std::move(moved);
+            haveRoundedOnly = true;
+            return false;
         }
         outline = std::move(moved);
         return true;
@@ -1216,7 +1245,9 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
         if (accept(CascadedUnion(snapped), distance + step))
             return true;
     }
-    return false;
+    if (haveRoundedOnly)
+        outline = std::move(roundedOnly);
+    return haveRoundedOnly;
 }
 
 // An area that overlaps nothing but is the same point set as the union of

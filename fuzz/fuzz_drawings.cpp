@@ -265,7 +265,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 
     const std::string input = RunnerInput(polylines, f, hasPercent, percent);
     const Snapshot before = TakeSnapshot();
-    RunGroupCall(module, call, "fuzz input");
+    const CallOutcome outcome = RunGroupCall(module, call, "fuzz input");
+    if (f.family == Family::kUnion && !call.groupA.empty())
+        ExpectUnionJudged(call, before, outcome.answer, "fuzz input");
     if (f.family == Family::kSplit)
         ExpectSplitFacesAddUp(call, before, "fuzz input");
     if (const FunctionInfo* other = TrimCounterpart(f))

@@ -201,6 +201,7 @@ std::vector<JudgeCase> JudgeCases()
         {"RightMerge", pair, {{}, {pairUnion}}, ""},
         {"BothAlone", pair, {{0, 1}, {}}, "overlaps area"},
         {"OneMissing", pair, {{0}, {}}, "lost area"},
+        {"NothingAnswered", pair, {{}, {}}, "lost area"},
         {"MergedTooSmall", pair, {{}, {Poly(Rect(0, 0, 3, 3))}}, "area outside every input"},
         {"MergedAndOneAlone", pair, {{1}, {pairUnion}}, "overlap"},
         {"TouchingApart", touching, {{0, 1}, {}}, ""},

@@ -99,6 +99,8 @@ protected:
                     what << "; " << f;
                 for (const std::wstring& m : qvltest::MessageTexts())
                     what << "; message box \"" << std::string(m.begin(), m.end()) << "\"";
+                for (const std::wstring& m : qvlhost::DebugOutput())
+                    what << "; debugger: \"" << std::string(m.begin(), m.end()) << "\"";
                 if (printed++ < 8)
                     ADD_FAILURE() << what.str() << "\n" << DrawText(drawn);
                 else if (print)
@@ -120,6 +122,13 @@ protected:
         EXPECT_EQ(all.faulty, 0);
     }
 };
+
+// The slice of every build: the first 600 draws, 50 of each layout, each at
+// the three origins.
+TEST_F(UnionSweepTest, SeededSlice)
+{
+    Sweep(0, 600, false);
+}
 
 // The full sweep, sized by QVL_UNION_SWEEP_DRAWS (and started at
 // QVL_UNION_SWEEP_FIRST, 0 by default).

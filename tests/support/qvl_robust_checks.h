@@ -1564,10 +1564,7 @@ inline CallOutcome RunGroupCall(qvlhost::Module& module, const GroupCall& call, 
     ExpectDataSafe(call, before, full, hostFaults);
     const bool refused = call.groupA.empty() || (call.function->groups == 2 && call.groupB.empty());
     if (!refused && !hostFaults && call.function->family == Family::kUnion)
-    {
         ExpectUnionCoversItsAreas(call, before, outcome.answer, full);
-        ExpectUnionJudged(call, before, outcome.answer, full);
-    }
     if (!refused && !hostFaults && call.function->family == Family::kSort)
         ExpectSortAnswersItsPolylines(call, before, outcome.answer, full);
     if (!refused && !hostFaults && call.function->family == Family::kTrim &&

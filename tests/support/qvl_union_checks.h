@@ -155,36 +155,8 @@ inline UnionVerdict JudgeUnion(const std::vector<Polygon>& areas, const UnionAns
         }
         return out;
     };
-    std::vector<int> certainOf(static_cast<std::size_t>(n)), possibleOf(static_cast<std::size_t>(n));
-    {
-        // Components over the areas only (outlines are not linked into them).
-        const std::vector<std::vector<Link>>& link = g.link;
-        auto walk = [&](bool withPossible, std::vector<int>& of) {
-            std::fill(of.begin(), of.end(), -1);
-            int next = 0;
-            for (int s = 0; s < n; ++s)
-            {
-                if (of[s] >= 0)
-                    continue;
-                std::vector<int> stack = {s};
-                of[s] = next;
-                while (!stack.empty())
-                {
-                    const int k = stack.back();
-                    stack.pop_back();
-                    for (int j = 0; j < n; ++j)
-                        if (of[j] < 0 && (link[k][j] == Link::kCertain || (withPossible && link[k][j] == Link::kPossible)))
-                        {
-                            of[j] = next;
-                            stack.push_back(j);
-                        }
-                }
-                ++next;
-            }
-        };
-        walk(false, certainOf);
-        walk(true, possibleOf);
-    }
+    // Components over the areas only (outlines are not linked into them).
+    const std::vector<int> certainOf = Components(g.link, n, false), possibleOf = Components(g.link, n, true);
     const std::vector<std::vector<int>> certain = componentsOf(certainOf), possible = componentsOf(possibleOf);
     for (const std::vector<int>& c : possible)
         v.groups += c.size() >= 2 ? 1 : 0;

@@ -123,8 +123,15 @@ public:
         return 4.0L * std::numeric_limits<Real>::epsilon() * m_extent * width * static_cast<Real>(layers);
     }
 
-    // Area covered by at least one polygon of `in` (all when empty).
-    Real UnionArea(const std::vector<int>& in = {}) const
+    // Area covered by at least one polygon of `in`, or of all.
+    Real UnionArea() const
+    {
+        Real sum = 0.0L;
+        for (const Piece& p : m_pieces)
+            sum += p.cover.empty() ? 0.0L : p.area;
+        return sum;
+    }
+    Real UnionArea(const std::vector<int>& in) const
     {
         std::vector<char> mask = Mask(in);
         Real sum = 0.0L;
@@ -215,7 +222,7 @@ private:
 
     std::vector<char> Mask(const std::vector<int>& in) const
     {
-        std::vector<char> mask(static_cast<std::size_t>(m_count), in.empty() ? 1 : 0);
+        std::vector<char> mask(static_cast<std::size_t>(m_count), 0);
         for (int k : in)
             mask[static_cast<std::size_t>(k)] = 1;
         return mask;
@@ -371,6 +378,34 @@ struct Groups
     bool ambiguous = false;    // some pair is kPossible
 };
 
+// The component of each of the first `n` polygons under `link`: by the
+// certain links, or by the certain and possible ones.
+inline std::vector<int> Components(const std::vector<std::vector<Link>>& link, int n, bool withPossible)
+{
+    std::vector<int> of(static_cast<std::size_t>(n), -1);
+    int next = 0;
+    for (int s = 0; s < n; ++s)
+    {
+        if (of[s] >= 0)
+            continue;
+        std::vector<int> stack = {s};
+        of[s] = next;
+        while (!stack.empty())
+        {
+            const int k = stack.back();
+            stack.pop_back();
+            for (int j = 0; j < n; ++j)
+                if (of[j] < 0 && (link[k][j] == Link::kCertain || (withPossible && link[k][j] == Link::kPossible)))
+                {
+                    of[j] = next;
+                    stack.push_back(j);
+                }
+        }
+        ++next;
+    }
+    return of;
+}
+
 inline Groups OverlapGroups(const Slabs& slabs, const std::vector<Polygon>& polygons, int count = -1)
 {
     const int n = count < 0 ? slabs.Count() : count;
@@ -434,33 +469,8 @@ inline Groups OverlapGroups(const Slabs& slabs, const std::vector<Polygon>& poly
             g.link[i][j] = g.link[j][i] = l;
             g.ambiguous = g.ambiguous || l == Link::kPossible;
         }
-    auto components = [&](bool withPossible) {
-        std::vector<int> of(static_cast<std::size_t>(n), -1);
-        int next = 0;
-        for (int s = 0; s < n; ++s)
-        {
-            if (of[s] >= 0)
-                continue;
-            std::vector<int> stack = {s};
-            of[s] = next;
-            while (!stack.empty())
-            {
-                const int k = stack.back();
-                stack.pop_back();
-                for (int m = 0; m < n; ++m)
-                    if (of[m] < 0 && (g.link[k][m] == Link::kCertain ||
-                                      (withPossible && g.link[k][m] == Link::kPossible)))
-                    {
-                        of[m] = next;
-                        stack.push_back(m);
-                    }
-            }
-            ++next;
-        }
-        return of;
-    };
-    g.certain = components(false);
-    g.possible = components(true);
+    g.certain = Components(g.link, n, false);
+    g.possible = Components(g.link, n, true);
     return g;
 }
 
