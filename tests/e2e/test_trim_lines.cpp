@@ -227,8 +227,6 @@ TEST_P(TrimEdgeTableTest, PartsAddUpToTheLine)
     const EdgeCase& c = std::get<0>(GetParam());
     const EdgePlacement at{std::get<1>(GetParam()), std::get<2>(GetParam()), std::get<3>(GetParam()),
                            std::get<4>(GetParam())};
-    if (c.closed && !at.closedAsLines)
-        GTEST_SKIP() << "a closed polyline is an area for qvl_trim_2 / qvl_trim_3";
     Points line = Placed(c.line, at);
     if (at.reversed)
         line = Points(line.rbegin(), line.rend());
@@ -255,9 +253,22 @@ std::string EdgeName(const ::testing::TestParamInfo<EdgeParam>& info)
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Edges, TrimEdgeTableTest,
-                         ::testing::Combine(::testing::ValuesIn(kEdgeCases), ::testing::Values(0.0, 1e6, 1e8),
-                                            ::testing::Values(0, 90, 30), ::testing::Bool(), ::testing::Bool()),
-                         EdgeName);
+// Every case at every placement, through both pairs of functions; closed
+// polylines only through qvl_trim_5 / qvl_trim_6, since qvl_trim_2 /
+// qvl_trim_3 take them as areas.
+std::vector<EdgeParam> EdgeParams()
+{
+    std::vector<EdgeParam> params;
+    for (const EdgeCase& c : kEdgeCases)
+        for (const double origin : {0.0, 1e6, 1e8})
+            for (const int turn : {0, 90, 30})
+                for (const bool reversed : {false, true})
+                    for (const bool closedAsLines : {false, true})
+                        if (!c.closed || closedAsLines)
+                            params.emplace_back(c, origin, turn, reversed, closedAsLines);
+    return params;
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, TrimEdgeTableTest, ::testing::ValuesIn(EdgeParams()), EdgeName);
 
 } // namespace
