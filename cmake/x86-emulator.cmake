@@ -34,6 +34,9 @@ foreach(word ${CMAKE_CROSSCOMPILING_EMULATOR})
   string(APPEND QVL_X86_LAUNCHER "'${word}' ")
 endforeach()
 if(CMAKE_CROSSCOMPILING_EMULATOR)
+  # The longest tests take about 8 minutes through qemu-i386 on a busy
+  # machine (a tenth of that natively).
+  set(QVL_TEST_TIMEOUT 1800)
   message(STATUS "x86 programs run through ${CMAKE_CROSSCOMPILING_EMULATOR}")
 else()
   message(STATUS "x86 programs run natively")
