@@ -8,7 +8,9 @@ typedef wchar_t ACHAR;
 
 namespace AcRx
 {
-enum AppMsgCode
+// Messages the host sends a module's entry point. The host may send codes
+// beyond these (newer releases add messages), so the type holds any int.
+enum AppMsgCode : int
 {
     kNullMsg = 0,
     kInitAppMsg = 1,
