@@ -762,13 +762,36 @@ QvlPoint LocalOrigin(const QvlBox& box)
                     snap((box.min_corner().y() + box.max_corner().y()) / 2));
 }
 
-QvlFlatPolygon Moved(const QvlPolygon& polygon, const QvlPoint& origin)
+// A group's own coordinates: relative to its local origin and scaled by a
+// power of two to about unit size, both exact. The geometry library's
+// overlay and validity check compare coordinates within an epsilon that is
+// absolute below 1: a group near 1e-9 would be one point to them, so the
+// group is brought to unit size whatever its scale, and a drawing scaled by
+// a power of two gives the same answer scaled.
+struct QvlGroupFrame
+{
+    QvlPoint origin;
+    int exponent = 0; // local = (drawing - origin) * 2^exponent
+
+    double ToLocal(double length) const { return std::ldexp(length, exponent); }
+};
+
+QvlGroupFrame GroupFrame(const QvlBox& box)
+{
+    QvlGroupFrame frame;
+    frame.origin = LocalOrigin(box);
+    frame.exponent = -std::ilogb(std::max(HalfPerimeter(box), DBL_MIN));
+    return frame;
+}
+
+QvlFlatPolygon Moved(const QvlPolygon& polygon, const QvlGroupFrame& frame)
 {
     QvlFlatPolygon flat;
     const auto move = [&](const QvlRing& from, QvlFlatRing& to) {
         to.reserve(from.size());
         for (const QvlPoint& p : from)
-            to.emplace_back(p.x() - origin.x(), p.y() - origin.y());
+            to.emplace_back(std::ldexp(p.x() - frame.origin.x(), frame.exponent),
+                            std::ldexp(p.y() - frame.origin.y(), frame.exponent));
     };
     move(polygon.outer(), flat.outer());
     flat.inners().resize(polygon.inners().size());
@@ -777,12 +800,13 @@ QvlFlatPolygon Moved(const QvlPolygon& polygon, const QvlPoint& origin)
     return flat;
 }
 
-QvlPolygon MovedBack(const QvlFlatPolygon& flat, const QvlPoint& origin)
+QvlPolygon MovedBack(const QvlFlatPolygon& flat, const QvlGroupFrame& frame)
 {
     QvlPolygon polygon;
     const auto move = [&](const QvlFlatRing& from, QvlRing& to) {
         for (const QvlPoint& p : from)
-            to.emplace_back(p.x() + origin.x(), p.y() + origin.y());
+            to.emplace_back(std::ldexp(p.x(), -frame.exponent) + frame.origin.x(),
+                            std::ldexp(p.y(), -frame.exponent) + frame.origin.y());
     };
     move(flat.outer(), polygon.outer());
     polygon.inners().resize(flat.inners().size());
@@ -1147,9 +1171,12 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
     bg::assign_inverse(box);
     for (const std::size_t k : group)
         bg::expand(box, areas[k].box);
-    const QvlPoint origin = LocalOrigin(box);
-    const QvlBox local({box.min_corner().x() - origin.x(), box.min_corner().y() - origin.y()},
-                       {box.max_corner().x() - origin.x(), box.max_corner().y() - origin.y()});
+    const QvlGroupFrame frame = GroupFrame(box);
+    const QvlPoint& origin = frame.origin;
+    const QvlBox local({frame.ToLocal(box.min_corner().x() - origin.x()), frame.ToLocal(box.min_corner().y() - origin.y())},
+                       {frame.ToLocal(box.max_corner().x() - origin.x()), frame.ToLocal(box.max_corner().y() - origin.y())});
+    // The drawing's own coordinates at the group's place, in local units.
+    const double drawingMagnitude = frame.ToLocal(MaxMagnitude(box));
     // Neighbours in the order of a packed index lie near each other, so
     // that each union of the cascade joins nearby parts.
     {
@@ -1166,12 +1193,12 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
     double sum = 0.0;
     for (const std::size_t k : group)
     {
-        members.push_back(Moved(areas[k].item->m_polygon, origin));
-        sum += areas[k].area;
+        members.push_back(Moved(areas[k].item->m_polygon, frame));
+        sum += frame.ToLocal(frame.ToLocal(areas[k].area));
     }
     // The input's own rounding where it lies counts too: edges that the
     // drawing meant to share lie a few units in the last place apart.
-    const double reach = HalfPerimeter(local) + MaxMagnitude(local) + MaxMagnitude(box);
+    const double reach = HalfPerimeter(local) + MaxMagnitude(local) + drawingMagnitude;
     const double distance = 1e-9 * HalfPerimeter(local) + 16 * DBL_EPSILON * reach;
     const QvlCheckEdges memberEdges(members);
     double perimeter = 0.0;
@@ -1192,23 +1219,28 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
         if (!UnionIsSound(united, members, memberEdges, local, slack, areaSlack + 2 * slack * perimeter, unionArea))
             return false;
         DropSliverHoles(united.front(), slack);
-        QvlPolygon moved = MovedBack(united.front(), origin);
-        // Vertices made by the overlay may round on the way back: repeated
-        // points and spikes of no width that this makes are taken out; the
-        // outline and each hole, as they will be written, should stay valid.
-        bg::unique(moved);
-        bg::remove_spikes(moved);
+        // Vertices made by the overlay may round on the way back to the
+        // drawing's coordinates. The rounded polygon, taken again in local
+        // units (exact both ways), is cleaned and checked there, where the
+        // geometry library's tolerances are relative to the group: repeated
+        // points and spikes of no width that the rounding makes are taken
+        // out; the outline and each hole, as they will be written, should
+        // stay valid.
+        QvlFlatPolygon rounded = Moved(MovedBack(united.front(), frame), frame);
+        bg::unique(rounded);
+        bg::remove_spikes(rounded);
         // A hole that is not valid on its own would not be written, and
         // the outline would claim its area: such a union is not taken.
-        for (const QvlRing& hole : moved.inners())
+        for (const QvlFlatRing& hole : rounded.inners())
         {
-            QvlPolygon holeArea;
+            QvlFlatPolygon holeArea;
             holeArea.outer().assign(hole.begin(), hole.end());
             bg::correct(holeArea);
             if (!bg::is_valid(holeArea))
                 return false;
         }
-        if (!bg::is_valid(moved))
+        QvlPolygon moved = MovedBack(rounded, frame);
+        if (!bg::is_valid(rounded))
         {
             if (!haveRoundedOnly)
                 roundedOnly = std::move(moved);
@@ -1238,7 +1270,7 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
         // No finer than the doubles at the group's place, so that the
         // vertices stay on the grid when moved back.
         const double step = std::max(std::ldexp(1.0, std::ilogb(std::max(extent, DBL_MIN)) + 1 - bits),
-                                     std::ldexp(1.0, std::ilogb(std::max(MaxMagnitude(box), DBL_MIN)) - 51));
+                                     std::ldexp(1.0, std::ilogb(std::max(drawingMagnitude, DBL_MIN)) - 51));
         std::vector<QvlFlatMultiPolygon> snapped(members.size());
         for (std::size_t k = 0; k < members.size(); ++k)
             snapped[k].push_back(Snapped(members[k], step));
@@ -1387,14 +1419,11 @@ int UnionAreas(CQvlOperationContext& context, QvlIdList& outlines, QvlIdList& ho
     for (const QvlPolygon& outline : answer.merged)
     {
         outlines.push_back(WriteRing(context.m_modelSpaceId, outline.outer()));
+        // Each hole was found valid in its group's own frame (the geometry
+        // library's check in drawing coordinates is not scale-free); it is
+        // written counter-clockwise.
         for (const QvlRing& hole : outline.inners())
-        {
-            QvlPolygon holeArea;
-            holeArea.outer().assign(hole.begin(), hole.end());
-            bg::correct(holeArea); // counter-clockwise and closed
-            if (bg::is_valid(holeArea))
-                holes.push_back(WriteRing(context.m_modelSpaceId, holeArea.outer()));
-        }
+            holes.push_back(WriteRing(context.m_modelSpaceId, QvlRing(hole.rbegin(), hole.rend())));
     }
     return kStatusDone;
 }
