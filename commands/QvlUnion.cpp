@@ -1163,6 +1163,42 @@ void DropSliverHoles(QvlFlatPolygon& outline, double distance)
                 holes.end());
 }
 
+// Spikes that rounding gave a width: where a ring runs out along a line
+// and back, the overlay's exact spike of no width (which the geometry library
+// takes out) may come back from the drawing's coordinates with its tip a unit
+// in the last place off the line, and the ring then crosses itself. A vertex
+// where the ring turns back, its shorter arm's end within `width` of the
+// longer arm's line, is taken out, until none is left.
+void RemoveRoundedSpikes(QvlFlatRing& ring, double width)
+{
+    if (ring.size() < 4)
+        return;
+    std::vector<QvlPoint> open(ring.begin(), ring.end() - 1);
+    bool changed = true;
+    while (changed && open.size() >= 3)
+    {
+        changed = false;
+        for (std::size_t k = 0; k < open.size() && open.size() >= 3; ++k)
+        {
+            const QvlPoint& p = open[(k + open.size() - 1) % open.size()];
+            const QvlPoint& v = open[k];
+            const QvlPoint& n = open[(k + 1) % open.size()];
+            const double ax = v.x() - p.x(), ay = v.y() - p.y(), bx = n.x() - v.x(), by = n.y() - v.y();
+            const double cross = std::fabs(ax * by - ay * bx);
+            const double longer = std::max(std::hypot(ax, ay), std::hypot(bx, by));
+            if (ax * bx + ay * by < 0.0 && cross <= width * longer)
+            {
+                open.erase(open.begin() + static_cast<std::ptrdiff_t>(k));
+                changed = true;
+                break;
+            }
+        }
+    }
+    ring.assign(open.begin(), open.end());
+    if (!ring.empty())
+        ring.push_back(ring.front());
+}
+
 // The union of one group, as one polygon, or false when no way of making
 // it passes the checks.
 bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t> group, QvlPolygon& outline)
@@ -1177,6 +1213,7 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
                        {frame.ToLocal(box.max_corner().x() - origin.x()), frame.ToLocal(box.max_corner().y() - origin.y())});
     // The drawing's own coordinates at the group's place, in local units.
     const double drawingMagnitude = frame.ToLocal(MaxMagnitude(box));
+    const double drawingStep = std::ldexp(1.0, std::ilogb(std::max(drawingMagnitude, DBL_MIN)) - 52);
     // Neighbours in the order of a packed index lie near each other, so
     // that each union of the cascade joins nearby parts.
     {
@@ -1229,6 +1266,10 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
         QvlFlatPolygon rounded = Moved(MovedBack(united.front(), frame), frame);
         bg::unique(rounded);
         bg::remove_spikes(rounded);
+        RemoveRoundedSpikes(rounded.outer(), 4 * drawingStep);
+        for (QvlFlatRing& hole : rounded.inners())
+            RemoveRoundedSpikes(hole, 4 * drawingStep);
+        bg::unique(rounded);
         // A hole that is not valid on its own would not be written, and
         // the outline would claim its area: such a union is not taken.
         for (const QvlFlatRing& hole : rounded.inners())
@@ -1270,7 +1311,7 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
         // No finer than the doubles at the group's place, so that the
         // vertices stay on the grid when moved back.
         const double step = std::max(std::ldexp(1.0, std::ilogb(std::max(extent, DBL_MIN)) + 1 - bits),
-                                     std::ldexp(1.0, std::ilogb(std::max(drawingMagnitude, DBL_MIN)) - 51));
+                                     2 * drawingStep);
         std::vector<QvlFlatMultiPolygon> snapped(members.size());
         for (std::size_t k = 0; k < members.size(); ++k)
             snapped[k].push_back(Snapped(members[k], step));
