@@ -860,6 +860,23 @@ struct QvlCheckEdge
 };
 using QvlCheckIndex = bgi::rtree<std::pair<QvlBox, std::uint32_t>, bgi::quadratic<16>>;
 
+// Sorts the owners and keeps, once, those that come an odd number of times.
+void KeepOddOnes(std::vector<std::uint32_t>& owners)
+{
+    std::sort(owners.begin(), owners.end());
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < owners.size();)
+    {
+        std::size_t n = k;
+        while (n < owners.size() && owners[n] == owners[k])
+            ++n;
+        if ((n - k) % 2 == 1)
+            owners[kept++] = owners[k];
+        k = n;
+    }
+    owners.resize(kept);
+}
+
 // The edges of a set of polygons, indexed by their boxes in a frame turned
 // to their most common direction (see QvlSearchFrame), so that neither a
 // query along an edge nor a ray meets every parallel slanting edge.
@@ -967,18 +984,52 @@ struct QvlCheckEdges
                     owners.push_back(e.owner);
             }
         }
-        std::sort(owners.begin(), owners.end());
-        std::vector<std::uint32_t> odd;
-        for (std::size_t k = 0; k < owners.size();)
+        KeepOddOnes(owners);
+    }
+
+    // The owners other than `skip` that hold `to`, carried from `fromOwners`,
+    // those other than `skip` that hold `from` (sorted): each boundary the
+    // segment between the points crosses takes its owner in or out. False
+    // when the segment meets a boundary of another owner other than by a
+    // crossing inside both (through a vertex, along it, or ending on it);
+    // or when it meets too many; then Holding must decide. With no such meeting the answer is the one
+    // Holding gives, as both decide on the same turned coordinates exactly.
+    bool HoldingCarried(const QvlPoint& from, const std::vector<std::uint32_t>& fromOwners, const QvlPoint& to,
+                        std::uint32_t skip, std::vector<std::uint32_t>& owners) const
+    {
+        owners.clear();
+        const QvlPoint a = frame.Turn(from), b = frame.Turn(to);
+        // A segment across many boundaries (a chord over a corner of
+        // nested areas) is left to the ray.
+        std::size_t budget = 64;
+        for (auto it = index.qbegin(bgi::intersects(frame.Box(from, to))); it != index.qend(); ++it)
         {
-            std::size_t n = k;
-            while (n < owners.size() && owners[n] == owners[k])
-                ++n;
-            if ((n - k) % 2 == 1)
-                odd.push_back(owners[k]);
-            k = n;
+            if (budget-- == 0)
+                return false;
+            const QvlCheckEdge& f = edges[it->second];
+            if (f.owner == skip)
+                continue;
+            const QvlPoint u = frame.Turn(f.p), w = frame.Turn(f.q);
+            // Boxes apart (the index's are grown by the slack): no meeting.
+            if (std::max(a.x(), b.x()) < std::min(u.x(), w.x()) || std::max(u.x(), w.x()) < std::min(a.x(), b.x()) ||
+                std::max(a.y(), b.y()) < std::min(u.y(), w.y()) || std::max(u.y(), w.y()) < std::min(a.y(), b.y()))
+                continue;
+            const int o1 = OrientationSign(u, w, a), o2 = OrientationSign(u, w, b);
+            if (o1 * o2 > 0)
+                continue;
+            const int o3 = OrientationSign(a, b, u), o4 = OrientationSign(a, b, w);
+            if (o3 * o4 > 0)
+                continue;
+            if (o1 * o2 == 0 || o3 * o4 == 0)
+                return false;
+            owners.push_back(f.owner);
         }
-        owners.swap(odd);
+        KeepOddOnes(owners);
+        std::vector<std::uint32_t> odd;
+        odd.swap(owners);
+        std::set_symmetric_difference(fromOwners.begin(), fromOwners.end(), odd.begin(), odd.end(),
+                                      std::back_inserter(owners));
+        return true;
     }
 
     std::vector<QvlCheckEdge> edges;
@@ -998,6 +1049,10 @@ double UnionAreaByPieces(const QvlCheckEdges& memberEdges, double distance)
     double sum = 0.0;
     std::vector<double> cuts;
     std::vector<std::uint32_t> holding, alongOwners;
+    bool haveLast = false;
+    QvlPoint last;
+    std::uint32_t lastOwner = 0;
+    std::vector<std::uint32_t> lastHolding;
     for (std::size_t i = 0; i < memberEdges.edges.size(); ++i)
     {
         const QvlCheckEdge& e = memberEdges.edges[i];
@@ -1056,7 +1111,20 @@ double UnionAreaByPieces(const QvlCheckEdges& memberEdges, double distance)
             }
             if (counts)
             {
-                memberEdges.Holding(m, holding);
+                // Along one member's boundaries the owners holding the
+                // pieces change only where other boundaries cross: carried
+                // from the last piece asked about, not a ray each.
+                const bool carried = haveLast && lastOwner == e.owner &&
+                                     memberEdges.HoldingCarried(last, lastHolding, m, e.owner, holding);
+                if (!carried)
+                {
+                    memberEdges.Holding(m, holding);
+                    holding.erase(std::remove(holding.begin(), holding.end(), e.owner), holding.end());
+                }
+                haveLast = true;
+                last = m;
+                lastOwner = e.owner;
+                lastHolding = holding;
                 for (const std::uint32_t o : holding)
                     if (o != e.owner && std::find(alongOwners.begin(), alongOwners.end(), o) == alongOwners.end())
                         counts = false;
