@@ -762,13 +762,36 @@ QvlPoint LocalOrigin(const QvlBox& box)
                     snap((box.min_corner().y() + box.max_corner().y()) / 2));
 }
 
-QvlFlatPolygon Moved(const QvlPolygon& polygon, const QvlPoint& origin)
+// A group's own coordinates: relative to its local origin and scaled by a
+// power of two to about unit size, both exact. The geometry library's
+// overlay and validity check compare coordinates within an epsilon that is
+// absolute below 1: a group near 1e-9 would be one point to them, so the
+// group is brought to unit size whatever its scale, and a drawing scaled by
+// a power of two gives the same answer scaled.
+struct QvlGroupFrame
+{
+    QvlPoint origin;
+    int exponent = 0; // local = (drawing - origin) * 2^exponent
+
+    double ToLocal(double length) const { return std::ldexp(length, exponent); }
+};
+
+QvlGroupFrame GroupFrame(const QvlBox& box)
+{
+    QvlGroupFrame frame;
+    frame.origin = LocalOrigin(box);
+    frame.exponent = -std::ilogb(std::max(HalfPerimeter(box), DBL_MIN));
+    return frame;
+}
+
+QvlFlatPolygon Moved(const QvlPolygon& polygon, const QvlGroupFrame& frame)
 {
     QvlFlatPolygon flat;
     const auto move = [&](const QvlRing& from, QvlFlatRing& to) {
         to.reserve(from.size());
         for (const QvlPoint& p : from)
-            to.emplace_back(p.x() - origin.x(), p.y() - origin.y());
+            to.emplace_back(std::ldexp(p.x() - frame.origin.x(), frame.exponent),
+                            std::ldexp(p.y() - frame.origin.y(), frame.exponent));
     };
     move(polygon.outer(), flat.outer());
     flat.inners().resize(polygon.inners().size());
@@ -777,12 +800,13 @@ QvlFlatPolygon Moved(const QvlPolygon& polygon, const QvlPoint& origin)
     return flat;
 }
 
-QvlPolygon MovedBack(const QvlFlatPolygon& flat, const QvlPoint& origin)
+QvlPolygon MovedBack(const QvlFlatPolygon& flat, const QvlGroupFrame& frame)
 {
     QvlPolygon polygon;
     const auto move = [&](const QvlFlatRing& from, QvlRing& to) {
         for (const QvlPoint& p : from)
-            to.emplace_back(p.x() + origin.x(), p.y() + origin.y());
+            to.emplace_back(std::ldexp(p.x(), -frame.exponent) + frame.origin.x(),
+                            std::ldexp(p.y(), -frame.exponent) + frame.origin.y());
     };
     move(flat.outer(), polygon.outer());
     polygon.inners().resize(flat.inners().size());
@@ -835,6 +859,23 @@ struct QvlCheckEdge
     std::uint32_t owner;
 };
 using QvlCheckIndex = bgi::rtree<std::pair<QvlBox, std::uint32_t>, bgi::quadratic<16>>;
+
+// Sorts the owners and keeps, once, those that come an odd number of times.
+void KeepOddOnes(std::vector<std::uint32_t>& owners)
+{
+    std::sort(owners.begin(), owners.end());
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < owners.size();)
+    {
+        std::size_t n = k;
+        while (n < owners.size() && owners[n] == owners[k])
+            ++n;
+        if ((n - k) % 2 == 1)
+            owners[kept++] = owners[k];
+        k = n;
+    }
+    owners.resize(kept);
+}
 
 // The edges of a set of polygons, indexed by their boxes in a frame turned
 // to their most common direction (see QvlSearchFrame), so that neither a
@@ -943,18 +984,52 @@ struct QvlCheckEdges
                     owners.push_back(e.owner);
             }
         }
-        std::sort(owners.begin(), owners.end());
-        std::vector<std::uint32_t> odd;
-        for (std::size_t k = 0; k < owners.size();)
+        KeepOddOnes(owners);
+    }
+
+    // The owners other than `skip` that hold `to`, carried from `fromOwners`,
+    // those other than `skip` that hold `from` (sorted): each boundary the
+    // segment between the points crosses takes its owner in or out. False
+    // when the segment meets a boundary of another owner other than by a
+    // crossing inside both (through a vertex, along it, or ending on it);
+    // or when it meets too many; then Holding must decide. With no such meeting the answer is the one
+    // Holding gives, as both decide on the same turned coordinates exactly.
+    bool HoldingCarried(const QvlPoint& from, const std::vector<std::uint32_t>& fromOwners, const QvlPoint& to,
+                        std::uint32_t skip, std::vector<std::uint32_t>& owners) const
+    {
+        owners.clear();
+        const QvlPoint a = frame.Turn(from), b = frame.Turn(to);
+        // A segment across many boundaries (a chord over a corner of
+        // nested areas) is left to the ray.
+        std::size_t budget = 64;
+        for (auto it = index.qbegin(bgi::intersects(frame.Box(from, to))); it != index.qend(); ++it)
         {
-            std::size_t n = k;
-            while (n < owners.size() && owners[n] == owners[k])
-                ++n;
-            if ((n - k) % 2 == 1)
-                odd.push_back(owners[k]);
-            k = n;
+            if (budget-- == 0)
+                return false;
+            const QvlCheckEdge& f = edges[it->second];
+            if (f.owner == skip)
+                continue;
+            const QvlPoint u = frame.Turn(f.p), w = frame.Turn(f.q);
+            // Boxes apart (the index's are grown by the slack): no meeting.
+            if (std::max(a.x(), b.x()) < std::min(u.x(), w.x()) || std::max(u.x(), w.x()) < std::min(a.x(), b.x()) ||
+                std::max(a.y(), b.y()) < std::min(u.y(), w.y()) || std::max(u.y(), w.y()) < std::min(a.y(), b.y()))
+                continue;
+            const int o1 = OrientationSign(u, w, a), o2 = OrientationSign(u, w, b);
+            if (o1 * o2 > 0)
+                continue;
+            const int o3 = OrientationSign(a, b, u), o4 = OrientationSign(a, b, w);
+            if (o3 * o4 > 0)
+                continue;
+            if (o1 * o2 == 0 || o3 * o4 == 0)
+                return false;
+            owners.push_back(f.owner);
         }
-        owners.swap(odd);
+        KeepOddOnes(owners);
+        std::vector<std::uint32_t> odd;
+        odd.swap(owners);
+        std::set_symmetric_difference(fromOwners.begin(), fromOwners.end(), odd.begin(), odd.end(),
+                                      std::back_inserter(owners));
+        return true;
     }
 
     std::vector<QvlCheckEdge> edges;
@@ -974,6 +1049,10 @@ double UnionAreaByPieces(const QvlCheckEdges& memberEdges, double distance)
     double sum = 0.0;
     std::vector<double> cuts;
     std::vector<std::uint32_t> holding, alongOwners;
+    bool haveLast = false;
+    QvlPoint last;
+    std::uint32_t lastOwner = 0;
+    std::vector<std::uint32_t> lastHolding;
     for (std::size_t i = 0; i < memberEdges.edges.size(); ++i)
     {
         const QvlCheckEdge& e = memberEdges.edges[i];
@@ -1032,7 +1111,20 @@ double UnionAreaByPieces(const QvlCheckEdges& memberEdges, double distance)
             }
             if (counts)
             {
-                memberEdges.Holding(m, holding);
+                // Along one member's boundaries the owners holding the
+                // pieces change only where other boundaries cross: carried
+                // from the last piece asked about, not a ray each.
+                const bool carried = haveLast && lastOwner == e.owner &&
+                                     memberEdges.HoldingCarried(last, lastHolding, m, e.owner, holding);
+                if (!carried)
+                {
+                    memberEdges.Holding(m, holding);
+                    holding.erase(std::remove(holding.begin(), holding.end(), e.owner), holding.end());
+                }
+                haveLast = true;
+                last = m;
+                lastOwner = e.owner;
+                lastHolding = holding;
                 for (const std::uint32_t o : holding)
                     if (o != e.owner && std::find(alongOwners.begin(), alongOwners.end(), o) == alongOwners.end())
                         counts = false;
@@ -1139,6 +1231,42 @@ void DropSliverHoles(QvlFlatPolygon& outline, double distance)
                 holes.end());
 }
 
+// Spikes that rounding gave a width: where a ring runs out along a line
+// and back, the overlay's exact spike of no width (which the geometry library
+// takes out) may come back from the drawing's coordinates with its tip a unit
+// in the last place off the line, and the ring then crosses itself. A vertex
+// where the ring turns back, its shorter arm's end within `width` of the
+// longer arm's line, is taken out, until none is left.
+void RemoveRoundedSpikes(QvlFlatRing& ring, double width)
+{
+    if (ring.size() < 4)
+        return;
+    std::vector<QvlPoint> open(ring.begin(), ring.end() - 1);
+    bool changed = true;
+    while (changed && open.size() >= 3)
+    {
+        changed = false;
+        for (std::size_t k = 0; k < open.size() && open.size() >= 3; ++k)
+        {
+            const QvlPoint& p = open[(k + open.size() - 1) % open.size()];
+            const QvlPoint& v = open[k];
+            const QvlPoint& n = open[(k + 1) % open.size()];
+            const double ax = v.x() - p.x(), ay = v.y() - p.y(), bx = n.x() - v.x(), by = n.y() - v.y();
+            const double cross = std::fabs(ax * by - ay * bx);
+            const double longer = std::max(std::hypot(ax, ay), std::hypot(bx, by));
+            if (ax * bx + ay * by < 0.0 && cross <= width * longer)
+            {
+                open.erase(open.begin() + static_cast<std::ptrdiff_t>(k));
+                changed = true;
+                break;
+            }
+        }
+    }
+    ring.assign(open.begin(), open.end());
+    if (!ring.empty())
+        ring.push_back(ring.front());
+}
+
 // The union of one group, as one polygon, or false when no way of making
 // it passes the checks.
 bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t> group, QvlPolygon& outline)
@@ -1147,9 +1275,13 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
     bg::assign_inverse(box);
     for (const std::size_t k : group)
         bg::expand(box, areas[k].box);
-    const QvlPoint origin = LocalOrigin(box);
-    const QvlBox local({box.min_corner().x() - origin.x(), box.min_corner().y() - origin.y()},
-                       {box.max_corner().x() - origin.x(), box.max_corner().y() - origin.y()});
+    const QvlGroupFrame frame = GroupFrame(box);
+    const QvlPoint& origin = frame.origin;
+    const QvlBox local({frame.ToLocal(box.min_corner().x() - origin.x()), frame.ToLocal(box.min_corner().y() - origin.y())},
+                       {frame.ToLocal(box.max_corner().x() - origin.x()), frame.ToLocal(box.max_corner().y() - origin.y())});
+    // The drawing's own coordinates at the group's place, in local units.
+    const double drawingMagnitude = frame.ToLocal(MaxMagnitude(box));
+    const double drawingStep = std::ldexp(1.0, std::ilogb(std::max(drawingMagnitude, DBL_MIN)) - 52);
     // Neighbours in the order of a packed index lie near each other, so
     // that each union of the cascade joins nearby parts.
     {
@@ -1166,12 +1298,12 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
     double sum = 0.0;
     for (const std::size_t k : group)
     {
-        members.push_back(Moved(areas[k].item->m_polygon, origin));
-        sum += areas[k].area;
+        members.push_back(Moved(areas[k].item->m_polygon, frame));
+        sum += frame.ToLocal(frame.ToLocal(areas[k].area));
     }
     // The input's own rounding where it lies counts too: edges that the
     // drawing meant to share lie a few units in the last place apart.
-    const double reach = HalfPerimeter(local) + MaxMagnitude(local) + MaxMagnitude(box);
+    const double reach = HalfPerimeter(local) + MaxMagnitude(local) + drawingMagnitude;
     const double distance = 1e-9 * HalfPerimeter(local) + 16 * DBL_EPSILON * reach;
     const QvlCheckEdges memberEdges(members);
     double perimeter = 0.0;
@@ -1192,23 +1324,32 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
         if (!UnionIsSound(united, members, memberEdges, local, slack, areaSlack + 2 * slack * perimeter, unionArea))
             return false;
         DropSliverHoles(united.front(), slack);
-        QvlPolygon moved = MovedBack(united.front(), origin);
-        // Vertices made by the overlay may round on the way back: repeated
-        // points and spikes of no width that this makes are taken out; the
-        // outline and each hole, as they will be written, should stay valid.
-        bg::unique(moved);
-        bg::remove_spikes(moved);
+        // Vertices made by the overlay may round on the way back to the
+        // drawing's coordinates. The rounded polygon, taken again in local
+        // units (exact both ways), is cleaned and checked there, where the
+        // geometry library's tolerances are relative to the group: repeated
+        // points and spikes of no width that the rounding makes are taken
+        // out; the outline and each hole, as they will be written, should
+        // stay valid.
+        QvlFlatPolygon rounded = Moved(MovedBack(united.front(), frame), frame);
+        bg::unique(rounded);
+        bg::remove_spikes(rounded);
+        RemoveRoundedSpikes(rounded.outer(), 4 * drawingStep);
+        for (QvlFlatRing& hole : rounded.inners())
+            RemoveRoundedSpikes(hole, 4 * drawingStep);
+        bg::unique(rounded);
         // A hole that is not valid on its own would not be written, and
         // the outline would claim its area: such a union is not taken.
-        for (const QvlRing& hole : moved.inners())
+        for (const QvlFlatRing& hole : rounded.inners())
         {
-            QvlPolygon holeArea;
+            QvlFlatPolygon holeArea;
             holeArea.outer().assign(hole.begin(), hole.end());
             bg::correct(holeArea);
             if (!bg::is_valid(holeArea))
                 return false;
         }
-        if (!bg::is_valid(moved))
+        QvlPolygon moved = MovedBack(rounded, frame);
+        if (!bg::is_valid(rounded))
         {
             if (!haveRoundedOnly)
                 roundedOnly = std::move(moved);
@@ -1238,7 +1379,7 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
         // No finer than the doubles at the group's place, so that the
         // vertices stay on the grid when moved back.
         const double step = std::max(std::ldexp(1.0, std::ilogb(std::max(extent, DBL_MIN)) + 1 - bits),
-                                     std::ldexp(1.0, std::ilogb(std::max(MaxMagnitude(box), DBL_MIN)) - 51));
+                                     2 * drawingStep);
         std::vector<QvlFlatMultiPolygon> snapped(members.size());
         for (std::size_t k = 0; k < members.size(); ++k)
             snapped[k].push_back(Snapped(members[k], step));
@@ -1387,14 +1528,11 @@ int UnionAreas(CQvlOperationContext& context, QvlIdList& outlines, QvlIdList& ho
     for (const QvlPolygon& outline : answer.merged)
     {
         outlines.push_back(WriteRing(context.m_modelSpaceId, outline.outer()));
+        // Each hole was found valid in its group's own frame (the geometry
+        // library's check in drawing coordinates is not scale-free); it is
+        // written counter-clockwise.
         for (const QvlRing& hole : outline.inners())
-        {
-            QvlPolygon holeArea;
-            holeArea.outer().assign(hole.begin(), hole.end());
-            bg::correct(holeArea); // counter-clockwise and closed
-            if (bg::is_valid(holeArea))
-                holes.push_back(WriteRing(context.m_modelSpaceId, holeArea.outer()));
-        }
+            holes.push_back(WriteRing(context.m_modelSpaceId, QvlRing(hole.rbegin(), hole.rend())));
     }
     return kStatusDone;
 }

@@ -307,3 +307,52 @@ TEST_F(UnionAreasTest, RefusedAppendsLeaveNullIdsInTheirPlaces)
 }
 
 } // namespace
+
+namespace
+{
+
+QvlPolygon Scaled(const QvlPolygon& polygon, int exponent)
+{
+    QvlPolygon out;
+    for (const QvlPoint& p : polygon.outer())
+        out.outer().emplace_back(std::ldexp(p.x(), exponent), std::ldexp(p.y(), exponent));
+    for (const QvlRing& hole : polygon.inners())
+    {
+        out.inners().emplace_back();
+        for (const QvlPoint& p : hole)
+            out.inners().back().emplace_back(std::ldexp(p.x(), exponent), std::ldexp(p.y(), exponent));
+    }
+    return out;
+}
+
+} // namespace
+
+// A drawing scaled by a power of two gives the same answer scaled, down to
+// the last bit, from 1e-6 to 1e8: a ring around a gap with a turned square
+// across one corner, whose crossings the overlay computes.
+TEST(ComputeUnion, ScaledByPowersOfTwoGivesTheAnswerScaled)
+{
+    QvlPolygon turned;
+    turned.outer() = {{2.5, 2.1}, {3.3, 2.6}, {2.8, 3.4}, {2.0, 2.9}, {2.5, 2.1}};
+    bg::correct(turned);
+    const std::vector<QvlPolygon> drawing = {Rect(0, 0, 3, 1), Rect(2, 0, 3, 3), Rect(0, 2, 3, 3), Rect(0, 0, 1, 3),
+                                             turned};
+    const QvlUnionAnswer unit = ComputeUnion(Items(drawing));
+    ASSERT_EQ(unit.merged.size(), 1u);
+    ASSERT_EQ(unit.merged.front().inners().size(), 1u);
+    for (const int exponent : {-20, -1, 7, 26})
+    {
+        std::vector<QvlPolygon> scaled;
+        for (const QvlPolygon& p : drawing)
+            scaled.push_back(Scaled(p, exponent));
+        const QvlUnionAnswer answer = ComputeUnion(Items(scaled));
+        ASSERT_EQ(answer.merged.size(), 1u) << exponent;
+        EXPECT_EQ(answer.refused, 0u) << exponent;
+        const QvlPolygon expected = Scaled(unit.merged.front(), exponent);
+        ASSERT_EQ(answer.merged.front().outer().size(), expected.outer().size()) << exponent;
+        for (std::size_t k = 0; k < expected.outer().size(); ++k)
+            EXPECT_TRUE(answer.merged.front().outer()[k].x() == expected.outer()[k].x() &&
+                        answer.merged.front().outer()[k].y() == expected.outer()[k].y())
+                << exponent << " vertex " << k;
+    }
+}
