@@ -233,9 +233,13 @@ TEST(ComputeUnion, GroupsByOverlapsOnly)
     const QvlUnionAnswer answer = ComputeUnion(items);
     ASSERT_EQ(answer.merged.size(), 1u);
     EXPECT_DOUBLE_EQ(bg::area(answer.merged.front()), 8.0);
-    std::vector<AcDbObjectId> alone(answer.alone.begin(), answer.alone.end());
+    // The fake ids name no record of a drawing: compare them by address.
+    std::vector<const AcDbStub*> alone;
+    for (const AcDbObjectId& id : answer.alone)
+        alone.push_back(id.stub());
     std::sort(alone.begin(), alone.end());
-    EXPECT_EQ(alone, (std::vector<AcDbObjectId>{FakeId(3), FakeId(4), FakeId(6), FakeId(7)}));
+    EXPECT_EQ(alone, (std::vector<const AcDbStub*>{FakeId(3).stub(), FakeId(4).stub(), FakeId(6).stub(),
+                                                    FakeId(7).stub()}));
     EXPECT_EQ(answer.refused, 0u);
 }
 
