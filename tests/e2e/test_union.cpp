@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qvl_e2e_fixture.h"
+#include "qvl_union_answer_checks.h"
 
 namespace
 {
@@ -24,25 +25,13 @@ using qvltest::ModelSpaceEntities;
 using qvltest::Names;
 using qvltest::Vertices;
 using Points = std::vector<AcGePoint2d>;
+using qvltest::LoopArea;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 Points Rect(double x0, double y0, double x1, double y1)
 {
     return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-}
-
-// Shoelace area of a closed vertex loop; positive when counter-clockwise.
-double SignedArea(const Points& points)
-{
-    double twice = 0.0;
-    for (std::size_t i = 0; i < points.size(); ++i)
-    {
-        const AcGePoint2d& p = points[i];
-        const AcGePoint2d& q = points[(i + 1) % points.size()];
-        twice += p.x * q.y - q.x * p.y;
-    }
-    return twice / 2.0;
 }
 
 bool SameVertices(const Points& a, const Points& b)
@@ -194,7 +183,7 @@ TEST_P(UnionTest, MergesOverlappingAreasOnly)
         ASSERT_LT(next, all.size()) << "fewer entities written than expected";
         const AcDbObjectId id = all[next++];
         EXPECT_TRUE(IsClosedPolyline(id));
-        EXPECT_NEAR(SignedArea(Vertices(id)), area, 1e-9);
+        EXPECT_NEAR(LoopArea(Vertices(id)), area, 1e-9);
         list.push_back(LispValue::Ename(id));
     };
     for (const Outline& o : c.outlines)
@@ -275,7 +264,7 @@ TEST_F(UnionModuleTest, MergedAreaEqualsTheCoveredCells)
     const std::vector<AcDbObjectId> all = ModelSpaceEntities();
     ASSERT_EQ(all.size(), before + 1);
     EXPECT_EQ(answer, LispValue::List({Names({all.back()})}));
-    EXPECT_NEAR(SignedArea(Vertices(all.back())), static_cast<double>(cells), 1e-9);
+    EXPECT_NEAR(LoopArea(Vertices(all.back())), static_cast<double>(cells), 1e-9);
     EXPECT_TRUE(MessageTexts().empty());
 }
 
@@ -333,7 +322,7 @@ TEST_F(UnionModuleTest, AnAreaNamedTwiceComesBackOnce)
     const std::vector<AcDbObjectId> all = ModelSpaceEntities();
     ASSERT_EQ(all.size(), before + 1);
     EXPECT_EQ(answer, LispValue::List({Names({all.back()})}));
-    EXPECT_NEAR(SignedArea(Vertices(all.back())), 7.0, 1e-9);
+    EXPECT_NEAR(LoopArea(Vertices(all.back())), 7.0, 1e-9);
 }
 
 } // namespace
