@@ -701,9 +701,17 @@ long double ConvexClippedArea(std::vector<QvlLongPoint>& clipped, const std::vec
     return twice / 2;
 }
 
+// Working storage of MeasurePair, kept from pair to pair.
+struct QvlMeasureScratch
+{
+    std::vector<QvlTriangle> ta, tb;
+    std::vector<int> sa, sb;
+    std::vector<QvlLongPoint> pa, pb, buffer;
+};
+
 // Two convex areas without holes: the common part is one polygon clipped
 // by the other, without the fans.
-QvlPairAreas MeasureConvexPair(const QvlRing& a, const QvlRing& b, const QvlPoint& origin)
+QvlPairAreas MeasureConvexPair(const QvlRing& a, const QvlRing& b, const QvlPoint& origin, QvlMeasureScratch& scratch)
 {
     const auto local = [&](const QvlRing& ring, std::vector<QvlLongPoint>& out) {
         out.clear();
@@ -711,7 +719,7 @@ QvlPairAreas MeasureConvexPair(const QvlRing& a, const QvlRing& b, const QvlPoin
             out.push_back({static_cast<long double>(ring[k].x()) - origin.x(),
                            static_cast<long double>(ring[k].y()) - origin.y()});
     };
-    std::vector<QvlLongPoint> pa, pb, buffer;
+    std::vector<QvlLongPoint>&pa = scratch.pa, &pb = scratch.pb;
     local(a, pa);
     local(b, pb);
     const auto area = [](const std::vector<QvlLongPoint>& p) {
@@ -721,16 +729,30 @@ QvlPairAreas MeasureConvexPair(const QvlRing& a, const QvlRing& b, const QvlPoin
         return twice / 2;
     };
     const long double areaA = area(pa), areaB = area(pb);
-    const long double common = ConvexClippedArea(pa, pb, buffer);
+    const long double common = ConvexClippedArea(pa, pb, scratch.buffer);
     return {common, areaA - common, areaB - common};
 }
 
-QvlPairAreas MeasurePair(const QvlPolygon& a, const QvlPolygon& b, const QvlPoint& origin)
+// The boxes of two triangles are apart: they have no area in common.
+bool TrianglesApart(const QvlTriangle& t, const QvlTriangle& u)
+{
+    const auto low = [](const QvlTriangle& r, auto get) { return std::min({get(r[0]), get(r[1]), get(r[2])}); };
+    const auto high = [](const QvlTriangle& r, auto get) { return std::max({get(r[0]), get(r[1]), get(r[2])}); };
+    const auto x = [](const QvlLongPoint& p) { return p.x; };
+    const auto y = [](const QvlLongPoint& p) { return p.y; };
+    return high(t, x) <= low(u, x) || high(u, x) <= low(t, x) || high(t, y) <= low(u, y) || high(u, y) <= low(t, y);
+}
+
+QvlPairAreas MeasurePair(const QvlPolygon& a, const QvlPolygon& b, const QvlPoint& origin, QvlMeasureScratch& scratch)
 {
     if (a.inners().empty() && b.inners().empty() && RingIsConvex(a.outer()) && RingIsConvex(b.outer()))
-        return MeasureConvexPair(a.outer(), b.outer(), origin);
-    std::vector<QvlTriangle> ta, tb;
-    std::vector<int> sa, sb;
+        return MeasureConvexPair(a.outer(), b.outer(), origin, scratch);
+    std::vector<QvlTriangle>&ta = scratch.ta, &tb = scratch.tb;
+    std::vector<int>&sa = scratch.sa, &sb = scratch.sb;
+    ta.clear();
+    tb.clear();
+    sa.clear();
+    sb.clear();
     FanTriangles(a, origin, ta, sa);
     FanTriangles(b, origin, tb, sb);
     long double areaA = 0, areaB = 0, common = 0;
@@ -740,7 +762,8 @@ QvlPairAreas MeasurePair(const QvlPolygon& a, const QvlPolygon& b, const QvlPoin
         areaB += sb[j] * Cross(tb[j][0], tb[j][1], tb[j][2]) / 2;
     for (std::size_t i = 0; i < ta.size(); ++i)
         for (std::size_t j = 0; j < tb.size(); ++j)
-            common += sa[i] * sb[j] * ClippedArea(ta[i], tb[j]);
+            if (!TrianglesApart(ta[i], tb[j]))
+                common += sa[i] * sb[j] * ClippedArea(ta[i], tb[j]);
     return {common, areaA - common, areaB - common};
 }
 
@@ -751,7 +774,8 @@ constexpr std::size_t kMeasuredPairSize = 64;
 // (one of its three areas no more than their rounding along the outlines)
 // is taken as touching: two areas whose corners lie within rounding of a
 // common edge are not merged through a sliver.
-void DropSliverOverlap(const QvlUnionArea& a, const QvlUnionArea& b, QvlAreaRelation& relation)
+void DropSliverOverlap(const QvlUnionArea& a, const QvlUnionArea& b, QvlAreaRelation& relation,
+                       QvlMeasureScratch& scratch)
 {
     const QvlPolygon &pa = a.item->m_polygon, &pb = b.item->m_polygon;
     if (!relation.Overlap() || pa.outer().size() > kMeasuredPairSize || pb.outer().size() > kMeasuredPairSize ||
@@ -761,7 +785,7 @@ void DropSliverOverlap(const QvlUnionArea& a, const QvlUnionArea& b, QvlAreaRela
     bg::expand(box, b.box);
     const QvlPoint origin((box.min_corner().x() + box.max_corner().x()) / 2,
                           (box.min_corner().y() + box.max_corner().y()) / 2);
-    const QvlPairAreas areas = MeasurePair(pa, pb, origin);
+    const QvlPairAreas areas = MeasurePair(pa, pb, origin, scratch);
     const double rounding = 4 * DBL_EPSILON * std::max(MaxMagnitude(box), HalfPerimeter(box)) *
                             (bg::perimeter(pa) + bg::perimeter(pb));
     if (areas.common <= rounding)
@@ -859,6 +883,7 @@ QvlPairRelations RelateMeetingPairs(const std::vector<QvlUnionArea>& areas)
     std::vector<QvlEdgeBoxValue> hits;
     QvlPairContacts contacts;
     QvlRelateScratch scratch;
+    QvlMeasureScratch measureScratch;
     QvlPairRelations relations;
     auto holeIt = holePairs.begin();
     for (std::uint32_t a = 0; a < areas.size(); ++a)
@@ -928,7 +953,7 @@ QvlPairRelations RelateMeetingPairs(const std::vector<QvlUnionArea>& areas)
                     contacts.points.push_back(touchPoint->point);
             QvlAreaRelation relation = RelationFromContacts(areas[a].item->m_polygon, areas[a].box,
                                                             areas[b].item->m_polygon, areas[b].box, contacts, scratch);
-            DropSliverOverlap(areas[a], areas[b], relation);
+            DropSliverOverlap(areas[a], areas[b], relation, measureScratch);
             relations.push_back({PairKey(a, b), relation});
         }
     }
