@@ -321,6 +321,34 @@ TEST(ComputeUnion, GroupsByOverlapsOnly)
     EXPECT_EQ(answer.refused, 0u);
 }
 
+// An area with a hole overlaps a square over its hole although their
+// boundaries never meet: the pair is found by envelopes, wherever the holed
+// area stands in the list, beside pairs found by their edges.
+TEST(ComputeUnion, AreaOverAHoleIsMergedInEveryRotationOfTheList)
+{
+    const QvlPolygon frame = Ring({{0, 0}, {6, 0}, {6, 6}, {0, 6}}, {{{2, 2}, {4, 2}, {4, 4}, {2, 4}}});
+    std::vector<QvlPolygon> drawing = {frame, Rect(1, 1, 5, 5), Rect(2.5, 2.5, 3.5, 3.5), Rect(10, 0, 12, 2),
+                                       Rect(11, 0, 13, 2)};
+    for (std::size_t turn = 0; turn < drawing.size(); ++turn)
+    {
+        const QvlUnionAnswer answer = ComputeUnion(Items(drawing));
+        ASSERT_EQ(answer.merged.size(), 2u) << turn;
+        std::vector<double> areas;
+        for (const QvlPolygon& outline : answer.merged)
+        {
+            EXPECT_TRUE(outline.inners().empty()) << turn;
+            areas.push_back(bg::area(outline));
+        }
+        std::sort(areas.begin(), areas.end());
+        EXPECT_DOUBLE_EQ(areas[0], 6.0) << turn;
+        EXPECT_DOUBLE_EQ(areas[1], 36.0) << turn;
+        // The square in the hole lies inside the square over it: alone.
+        EXPECT_EQ(answer.alone.size(), 1u) << turn;
+        EXPECT_EQ(answer.refused, 0u) << turn;
+        std::rotate(drawing.begin(), drawing.begin() + 1, drawing.end());
+    }
+}
+
 TEST(ComputeUnion, APolylineNamedTwiceIsTakenOnce)
 {
     QvlPolygonItemList items = Items({Rect(0, 0, 2, 2)});
