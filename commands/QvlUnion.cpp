@@ -62,6 +62,14 @@ int SignOfSum(double* terms, std::size_t count)
     return size == 0 ? 0 : (terms[size - 1] > 0.0 ? 1 : -1);
 }
 
+// a - b rounded to d is exact.
+bool DiffIsExact(double a, double b, double d)
+{
+    const double bVirtual = a - d;
+    const double aVirtual = d + bVirtual;
+    return (a - aVirtual) + (bVirtual - b) == 0.0;
+}
+
 void AddProduct(double a, double b, double* terms, std::size_t& count)
 {
     const double p = a * b;
@@ -82,6 +90,16 @@ int OrientationSign(const QvlPoint& a, const QvlPoint& b, const QvlPoint& c)
         return 1;
     if (-det > bound)
         return -1;
+    // The differences are most often exact (nearby coordinates, axis-aligned
+    // layouts, collinear edges): then the determinant is exactly the sum of
+    // the two products and their rounding errors.
+    const double adx = a.x() - c.x(), ady = a.y() - c.y(), bdx = b.x() - c.x(), bdy = b.y() - c.y();
+    if (DiffIsExact(a.x(), c.x(), adx) && DiffIsExact(a.y(), c.y(), ady) && DiffIsExact(b.x(), c.x(), bdx) &&
+        DiffIsExact(b.y(), c.y(), bdy))
+    {
+        double terms[4] = {std::fma(adx, bdy, -left), -std::fma(ady, bdx, -right), left, -right};
+        return SignOfSum(terms, 4);
+    }
     // Exact: ax*by - ax*cy - cx*by - ay*bx + ay*cx + cy*bx, every product
     // split into its rounded value and its error.
     double terms[12];
@@ -270,6 +288,34 @@ struct QvlPairContacts
     bool withHoles = false; // to be related even when the boundaries do not meet
     std::vector<QvlEdge> edgesA, edgesB;
     std::vector<QvlPoint> points;
+
+    void Clear()
+    {
+        crossing = withHoles = false;
+        edgesA.clear();
+        edgesB.clear();
+        points.clear();
+    }
+};
+
+// Working storage of RelationFromContacts, kept from pair to pair.
+struct QvlRelateScratch
+{
+    std::vector<char> ringTouchedA, ringTouchedB;
+    std::vector<std::vector<QvlRay>> raysA, raysB;
+
+    void Reset(std::size_t points, std::size_t ringsA, std::size_t ringsB)
+    {
+        ringTouchedA.assign(ringsA, 0);
+        ringTouchedB.assign(ringsB, 0);
+        for (auto* rays : {&raysA, &raysB})
+        {
+            if (rays->size() < points)
+                rays->resize(points);
+            for (std::size_t k = 0; k < points; ++k)
+                (*rays)[k].clear();
+        }
+    }
 };
 
 void Note(QvlAreaRelation& relation, QvlSide side, bool ofFirst)
@@ -314,8 +360,8 @@ void Unique(std::vector<QvlPoint>& points)
 // boundary; each piece that leaves a contact point is classified there,
 // and every ring that meets the other boundary nowhere by one of its
 // vertices. Every cell of the relation that holds shows on one of them.
-QvlAreaRelation RelationFromContacts(const QvlPolygon& a, const QvlBox& boxA, std::uint32_t idA, const QvlPolygon& b,
-                                     const QvlBox& boxB, QvlPairContacts& contacts)
+QvlAreaRelation RelationFromContacts(const QvlPolygon& a, const QvlBox& boxA, const QvlPolygon& b, const QvlBox& boxB,
+                                     QvlPairContacts& contacts, QvlRelateScratch& scratch)
 {
     QvlAreaRelation relation;
     if (contacts.crossing)
@@ -324,10 +370,11 @@ QvlAreaRelation RelationFromContacts(const QvlPolygon& a, const QvlBox& boxA, st
         return relation;
     }
     Unique(contacts.points);
-    std::vector<char> ringTouchedA(RingCount(a), 0), ringTouchedB(RingCount(b), 0);
-    // The edges through each contact point. Brute force for few; sorted
-    // points and a range search by x otherwise.
-    std::vector<std::vector<QvlRay>> raysA(contacts.points.size()), raysB(contacts.points.size());
+    scratch.Reset(contacts.points.size(), RingCount(a), RingCount(b));
+    std::vector<char>&ringTouchedA = scratch.ringTouchedA, &ringTouchedB = scratch.ringTouchedB;
+    // The edges through each contact point: sorted points and a range
+    // search by x.
+    std::vector<std::vector<QvlRay>>&raysA = scratch.raysA, &raysB = scratch.raysB;
     const auto collect = [&](const std::vector<QvlEdge>& edges, std::vector<std::vector<QvlRay>>& rays,
                              std::vector<char>& touched) {
         for (const QvlEdge& e : edges)
@@ -352,7 +399,6 @@ QvlAreaRelation RelationFromContacts(const QvlPolygon& a, const QvlBox& boxA, st
     contacts.edgesA.erase(std::unique(contacts.edgesA.begin(), contacts.edgesA.end(), sameEdge), contacts.edgesA.end());
     std::sort(contacts.edgesB.begin(), contacts.edgesB.end(), edgeLess);
     contacts.edgesB.erase(std::unique(contacts.edgesB.begin(), contacts.edgesB.end(), sameEdge), contacts.edgesB.end());
-    (void)idA;
     collect(contacts.edgesA, raysA, ringTouchedA);
     collect(contacts.edgesB, raysB, ringTouchedB);
     for (std::size_t k = 0; k < contacts.points.size() && !Settled(relation); ++k)
@@ -420,7 +466,8 @@ QvlAreaRelation RelateAreas(const QvlPolygon& a, const QvlPolygon& b)
         for (const QvlEdge& f : edgesB)
             MeetInto(e, f, contacts);
     const QvlBox boxA = bg::return_envelope<QvlBox>(a), boxB = bg::return_envelope<QvlBox>(b);
-    return RelationFromContacts(a, boxA, 0, b, boxB, contacts);
+    QvlRelateScratch scratch;
+    return RelationFromContacts(a, boxA, b, boxB, contacts, scratch);
 }
 
 bool AreasOverlap(const QvlPolygon& a, const QvlPolygon& b)
@@ -609,10 +656,103 @@ long double ClippedArea(const QvlTriangle& t, const QvlTriangle& u)
     return twice / 2;
 }
 
-QvlPairAreas MeasurePair(const QvlPolygon& a, const QvlPolygon& b, const QvlPoint& origin)
+// The ring turns left or goes straight at every vertex: a valid ring so
+// is convex.
+bool RingIsConvex(const QvlRing& ring)
+{
+    const std::size_t n = ring.size() - 1; // closed
+    if (n < 3)
+        return false;
+    for (std::size_t k = 0; k < n; ++k)
+        if (OrientationSign(ring[k], ring[(k + 1) % n], ring[(k + 2) % n]) < 0)
+            return false;
+    return true;
+}
+
+// The area of the convex polygon `clipped` (changed) cut by each edge of
+// the convex, counter-clockwise polygon `by` in turn.
+long double ConvexClippedArea(std::vector<QvlLongPoint>& clipped, const std::vector<QvlLongPoint>& by,
+                              std::vector<QvlLongPoint>& buffer)
+{
+    for (std::size_t side = 0; side < by.size() && !clipped.empty(); ++side)
+    {
+        const QvlLongPoint &a = by[side], &b = by[(side + 1) % by.size()];
+        buffer.clear();
+        for (std::size_t k = 0; k < clipped.size(); ++k)
+        {
+            const QvlLongPoint &p = clipped[k], &q = clipped[(k + 1) % clipped.size()];
+            const long double cp = Cross(a, b, p), cq = Cross(a, b, q);
+            if (cp >= 0)
+                buffer.push_back(p);
+            if ((cp > 0 && cq < 0) || (cp < 0 && cq > 0))
+            {
+                const long double w = cp / (cp - cq);
+                buffer.push_back({p.x + w * (q.x - p.x), p.y + w * (q.y - p.y)});
+            }
+        }
+        clipped.swap(buffer);
+    }
+    long double twice = 0;
+    for (std::size_t k = 0; k < clipped.size(); ++k)
+    {
+        const QvlLongPoint &p = clipped[k], &q = clipped[(k + 1) % clipped.size()];
+        twice += p.x * q.y - q.x * p.y;
+    }
+    return twice / 2;
+}
+
+// Working storage of MeasurePair, kept from pair to pair.
+struct QvlMeasureScratch
 {
     std::vector<QvlTriangle> ta, tb;
     std::vector<int> sa, sb;
+    std::vector<QvlLongPoint> pa, pb, buffer;
+};
+
+// Two convex areas without holes: the common part is one polygon clipped
+// by the other, without the fans.
+QvlPairAreas MeasureConvexPair(const QvlRing& a, const QvlRing& b, const QvlPoint& origin, QvlMeasureScratch& scratch)
+{
+    const auto local = [&](const QvlRing& ring, std::vector<QvlLongPoint>& out) {
+        out.clear();
+        for (std::size_t k = 0; k + 1 < ring.size(); ++k)
+            out.push_back({static_cast<long double>(ring[k].x()) - origin.x(),
+                           static_cast<long double>(ring[k].y()) - origin.y()});
+    };
+    std::vector<QvlLongPoint>&pa = scratch.pa, &pb = scratch.pb;
+    local(a, pa);
+    local(b, pb);
+    const auto area = [](const std::vector<QvlLongPoint>& p) {
+        long double twice = 0;
+        for (std::size_t k = 0; k < p.size(); ++k)
+            twice += p[k].x * p[(k + 1) % p.size()].y - p[(k + 1) % p.size()].x * p[k].y;
+        return twice / 2;
+    };
+    const long double areaA = area(pa), areaB = area(pb);
+    const long double common = ConvexClippedArea(pa, pb, scratch.buffer);
+    return {common, areaA - common, areaB - common};
+}
+
+// The boxes of two triangles are apart: they have no area in common.
+bool TrianglesApart(const QvlTriangle& t, const QvlTriangle& u)
+{
+    const auto low = [](const QvlTriangle& r, auto get) { return std::min({get(r[0]), get(r[1]), get(r[2])}); };
+    const auto high = [](const QvlTriangle& r, auto get) { return std::max({get(r[0]), get(r[1]), get(r[2])}); };
+    const auto x = [](const QvlLongPoint& p) { return p.x; };
+    const auto y = [](const QvlLongPoint& p) { return p.y; };
+    return high(t, x) <= low(u, x) || high(u, x) <= low(t, x) || high(t, y) <= low(u, y) || high(u, y) <= low(t, y);
+}
+
+QvlPairAreas MeasurePair(const QvlPolygon& a, const QvlPolygon& b, const QvlPoint& origin, QvlMeasureScratch& scratch)
+{
+    if (a.inners().empty() && b.inners().empty() && RingIsConvex(a.outer()) && RingIsConvex(b.outer()))
+        return MeasureConvexPair(a.outer(), b.outer(), origin, scratch);
+    std::vector<QvlTriangle>&ta = scratch.ta, &tb = scratch.tb;
+    std::vector<int>&sa = scratch.sa, &sb = scratch.sb;
+    ta.clear();
+    tb.clear();
+    sa.clear();
+    sb.clear();
     FanTriangles(a, origin, ta, sa);
     FanTriangles(b, origin, tb, sb);
     long double areaA = 0, areaB = 0, common = 0;
@@ -622,7 +762,8 @@ QvlPairAreas MeasurePair(const QvlPolygon& a, const QvlPolygon& b, const QvlPoin
         areaB += sb[j] * Cross(tb[j][0], tb[j][1], tb[j][2]) / 2;
     for (std::size_t i = 0; i < ta.size(); ++i)
         for (std::size_t j = 0; j < tb.size(); ++j)
-            common += sa[i] * sb[j] * ClippedArea(ta[i], tb[j]);
+            if (!TrianglesApart(ta[i], tb[j]))
+                common += sa[i] * sb[j] * ClippedArea(ta[i], tb[j]);
     return {common, areaA - common, areaB - common};
 }
 
@@ -633,7 +774,8 @@ constexpr std::size_t kMeasuredPairSize = 64;
 // (one of its three areas no more than their rounding along the outlines)
 // is taken as touching: two areas whose corners lie within rounding of a
 // common edge are not merged through a sliver.
-void DropSliverOverlap(const QvlUnionArea& a, const QvlUnionArea& b, QvlAreaRelation& relation)
+void DropSliverOverlap(const QvlUnionArea& a, const QvlUnionArea& b, QvlAreaRelation& relation,
+                       QvlMeasureScratch& scratch)
 {
     const QvlPolygon &pa = a.item->m_polygon, &pb = b.item->m_polygon;
     if (!relation.Overlap() || pa.outer().size() > kMeasuredPairSize || pb.outer().size() > kMeasuredPairSize ||
@@ -643,7 +785,7 @@ void DropSliverOverlap(const QvlUnionArea& a, const QvlUnionArea& b, QvlAreaRela
     bg::expand(box, b.box);
     const QvlPoint origin((box.min_corner().x() + box.max_corner().x()) / 2,
                           (box.min_corner().y() + box.max_corner().y()) / 2);
-    const QvlPairAreas areas = MeasurePair(pa, pb, origin);
+    const QvlPairAreas areas = MeasurePair(pa, pb, origin, scratch);
     const double rounding = 4 * DBL_EPSILON * std::max(MaxMagnitude(box), HalfPerimeter(box)) *
                             (bg::perimeter(pa) + bg::perimeter(pb));
     if (areas.common <= rounding)
@@ -654,19 +796,41 @@ void DropSliverOverlap(const QvlUnionArea& a, const QvlUnionArea& b, QvlAreaRela
         relation.secondOutside = false;
 }
 
-// The relation of every pair of areas whose boundaries meet, keyed by the
-// pair (smaller position first); the relation is of (smaller, larger).
-std::unordered_map<std::uint64_t, QvlAreaRelation> RelateMeetingPairs(const std::vector<QvlUnionArea>& areas)
+// The relation of a pair of areas, keyed by the pair (smaller position
+// first); the relation is of (smaller, larger).
+struct QvlPairRelation
+{
+    std::uint64_t key;
+    QvlAreaRelation relation;
+};
+
+// Sorted by key.
+using QvlPairRelations = std::vector<QvlPairRelation>;
+
+const QvlAreaRelation* FindRelation(const QvlPairRelations& relations, std::uint64_t key)
+{
+    const auto it = std::lower_bound(relations.begin(), relations.end(), key,
+                                     [](const QvlPairRelation& r, std::uint64_t k) { return r.key < k; });
+    return it != relations.end() && it->key == key ? &it->relation : nullptr;
+}
+
+// The relation of every pair of areas whose boundaries meet. The areas are
+// taken in turn: the edges of one are met with the edges of later areas
+// near them, and the pairs it makes are related as soon as its edges are
+// done, with storage kept from area to area.
+QvlPairRelations RelateMeetingPairs(const std::vector<QvlUnionArea>& areas)
 {
     std::vector<QvlEdge> edges;
+    std::vector<std::size_t> firstEdge(areas.size() + 1, 0);
     QvlBox all;
     bg::assign_inverse(all);
     for (std::size_t k = 0; k < areas.size(); ++k)
     {
+        firstEdge[k] = edges.size();
         AppendEdges(areas[k].item->m_polygon, static_cast<std::uint32_t>(k), edges);
         bg::expand(all, areas[k].box);
     }
-    std::unordered_map<std::uint64_t, QvlPairContacts> pairs;
+    firstEdge[areas.size()] = edges.size();
     if (edges.empty())
         return {};
     const QvlSearchFrame frame = SearchFrame(edges, all);
@@ -675,49 +839,123 @@ std::unordered_map<std::uint64_t, QvlAreaRelation> RelateMeetingPairs(const std:
     for (std::size_t k = 0; k < edges.size(); ++k)
         values.emplace_back(frame.Box(edges[k]), static_cast<std::uint32_t>(k));
     const QvlEdgeBoxIndex index(values.begin(), values.end());
-    std::vector<QvlEdgeBoxValue> hits;
-    for (const QvlEdgeBoxValue& v : values)
-    {
-        const QvlEdge& e = edges[v.second];
-        hits.clear();
-        index.query(bgi::intersects(v.first), std::back_inserter(hits));
-        for (const QvlEdgeBoxValue& h : hits)
-        {
-            const QvlEdge& f = edges[h.second];
-            if (f.area <= e.area)
-                continue;
-            MeetInto(e, f, pairs[PairKey(e.area, f.area)]);
-        }
-    }
+
     // An area with holes may overlap one whose boundary it does not meet
     // (a square over its hole): such pairs are taken by their envelopes.
     // Areas read from polylines have no holes.
-    std::vector<QvlBoxValue> boxes;
-    for (std::size_t k = 0; k < areas.size(); ++k)
-        boxes.emplace_back(areas[k].box, k);
-    const QvlBoxIndex areaIndex(boxes.begin(), boxes.end());
-    for (std::size_t k = 0; k < areas.size(); ++k)
+    std::vector<std::uint64_t> holePairs;
     {
-        if (areas[k].item->m_polygon.inners().empty())
-            continue;
-        for (auto it = areaIndex.qbegin(bgi::intersects(areas[k].box)); it != areaIndex.qend(); ++it)
-            if (it->second != k)
-                pairs[PairKey(static_cast<std::uint32_t>(std::min(k, it->second)),
-                              static_cast<std::uint32_t>(std::max(k, it->second)))]
-                    .withHoles = true;
+        std::vector<QvlBoxValue> boxes;
+        for (std::size_t k = 0; k < areas.size(); ++k)
+            if (!areas[k].item->m_polygon.inners().empty())
+                boxes.emplace_back(areas[k].box, k);
+        if (!boxes.empty())
+        {
+            const QvlBoxIndex holed(boxes.begin(), boxes.end());
+            for (std::size_t k = 0; k < areas.size(); ++k)
+                for (auto it = holed.qbegin(bgi::intersects(areas[k].box)); it != holed.qend(); ++it)
+                    if (it->second != k)
+                        holePairs.push_back(PairKey(static_cast<std::uint32_t>(std::min(k, it->second)),
+                                                    static_cast<std::uint32_t>(std::max(k, it->second))));
+            std::sort(holePairs.begin(), holePairs.end());
+            holePairs.erase(std::unique(holePairs.begin(), holePairs.end()), holePairs.end());
+        }
     }
-    std::unordered_map<std::uint64_t, QvlAreaRelation> relations;
-    relations.reserve(pairs.size());
-    for (auto& entry : pairs)
+
+    // A touching pair of edges, e of the area in turn and f of `other`.
+    struct QvlTouch
     {
-        if (!entry.second.crossing && entry.second.points.empty() && !entry.second.withHoles)
+        std::uint32_t other, e, f;
+    };
+    struct QvlTouchPoint
+    {
+        std::uint32_t other;
+        QvlPoint point;
+    };
+    constexpr std::uint32_t kNone = 0xffffffffu;
+    // crossedBy[b] == a: an edge of a crosses one of b; partnerOf[b] == a:
+    // b is among the partners of a.
+    std::vector<std::uint32_t> crossedBy(areas.size(), kNone), partnerOf(areas.size(), kNone);
+    std::vector<std::uint32_t> partners;
+    std::vector<QvlTouch> touches;
+    std::vector<QvlTouchPoint> touchPoints;
+    std::vector<QvlPoint> points;
+    std::vector<QvlEdgeBoxValue> hits;
+    QvlPairContacts contacts;
+    QvlRelateScratch scratch;
+    QvlMeasureScratch measureScratch;
+    QvlPairRelations relations;
+    auto holeIt = holePairs.begin();
+    for (std::uint32_t a = 0; a < areas.size(); ++a)
+    {
+        partners.clear();
+        touches.clear();
+        touchPoints.clear();
+        const auto addPartner = [&](std::uint32_t b) {
+            if (partnerOf[b] != a)
+            {
+                partnerOf[b] = a;
+                partners.push_back(b);
+            }
+        };
+        for (std::size_t i = firstEdge[a]; i < firstEdge[a + 1]; ++i)
+        {
+            const QvlEdge& e = edges[i];
+            hits.clear();
+            index.query(bgi::intersects(values[i].first), std::back_inserter(hits));
+            for (const QvlEdgeBoxValue& h : hits)
+            {
+                const QvlEdge& f = edges[h.second];
+                if (f.area <= a || crossedBy[f.area] == a)
+                    continue;
+                points.clear();
+                switch (MeetEdges(e, f, points))
+                {
+                case QvlEdgeContact::kNone:
+                    break;
+                case QvlEdgeContact::kCrossing:
+                    crossedBy[f.area] = a;
+                    addPartner(f.area);
+                    break;
+                case QvlEdgeContact::kTouching:
+                    touches.push_back({f.area, static_cast<std::uint32_t>(i), h.second});
+                    for (const QvlPoint& x : points)
+                        touchPoints.push_back({f.area, x});
+                    addPartner(f.area);
+                    break;
+                }
+            }
+        }
+        const std::uint64_t lastKey = PairKey(a, kNone);
+        for (; holeIt != holePairs.end() && *holeIt <= lastKey; ++holeIt)
+            addPartner(static_cast<std::uint32_t>(*holeIt & 0xffffffffu));
+        if (partners.empty())
             continue;
-        const std::uint32_t a = static_cast<std::uint32_t>(entry.first >> 32);
-        const std::uint32_t b = static_cast<std::uint32_t>(entry.first & 0xffffffffu);
-        QvlAreaRelation relation = RelationFromContacts(areas[a].item->m_polygon, areas[a].box, a,
-                                                        areas[b].item->m_polygon, areas[b].box, entry.second);
-        DropSliverOverlap(areas[a], areas[b], relation);
-        relations[entry.first] = relation;
+        std::sort(partners.begin(), partners.end());
+        const auto byOther = [](const auto& l, const auto& r) { return l.other < r.other; };
+        std::stable_sort(touches.begin(), touches.end(), byOther);
+        std::stable_sort(touchPoints.begin(), touchPoints.end(), byOther);
+        auto touch = touches.begin();
+        auto touchPoint = touchPoints.begin();
+        for (const std::uint32_t b : partners)
+        {
+            contacts.Clear();
+            contacts.crossing = crossedBy[b] == a;
+            contacts.withHoles = std::binary_search(holePairs.begin(), holePairs.end(), PairKey(a, b));
+            for (; touch != touches.end() && touch->other == b; ++touch)
+                if (!contacts.crossing)
+                {
+                    contacts.edgesA.push_back(edges[touch->e]);
+                    contacts.edgesB.push_back(edges[touch->f]);
+                }
+            for (; touchPoint != touchPoints.end() && touchPoint->other == b; ++touchPoint)
+                if (!contacts.crossing)
+                    contacts.points.push_back(touchPoint->point);
+            QvlAreaRelation relation = RelationFromContacts(areas[a].item->m_polygon, areas[a].box,
+                                                            areas[b].item->m_polygon, areas[b].box, contacts, scratch);
+            DropSliverOverlap(areas[a], areas[b], relation, measureScratch);
+            relations.push_back({PairKey(a, b), relation});
+        }
     }
     return relations;
 }
@@ -1394,7 +1632,7 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
 // An area that overlaps nothing but is the same point set as the union of
 // a group: every member in it, and the same area.
 bool SameAsUnion(const QvlUnionArea& lone, const std::vector<QvlUnionArea>& areas, const std::vector<std::size_t>& group,
-                 const QvlPolygon& outline, const std::unordered_map<std::uint64_t, QvlAreaRelation>& relations,
+                 const QvlPolygon& outline, const QvlPairRelations& relations,
                  std::size_t loneAt)
 {
     const QvlBox box = bg::return_envelope<QvlBox>(outline);
@@ -1406,10 +1644,9 @@ bool SameAsUnion(const QvlUnionArea& lone, const std::vector<QvlUnionArea>& area
     {
         const std::uint32_t a = static_cast<std::uint32_t>(std::min(k, loneAt)),
                             b = static_cast<std::uint32_t>(std::max(k, loneAt));
-        const auto it = relations.find(PairKey(a, b));
-        if (it != relations.end())
+        if (const QvlAreaRelation* relation = FindRelation(relations, PairKey(a, b)))
         {
-            const bool memberOutside = k < loneAt ? it->second.firstOutside : it->second.secondOutside;
+            const bool memberOutside = k < loneAt ? relation->firstOutside : relation->secondOutside;
             if (memberOutside)
                 return false;
         }
@@ -1454,11 +1691,11 @@ QvlUnionAnswer ComputeUnion(const QvlPolygonItemList& list)
         for (const QvlBoxValue& v : packed)
             areas.push_back(valid[v.second]);
     }
-    const std::unordered_map<std::uint64_t, QvlAreaRelation> relations = RelateMeetingPairs(areas);
+    const QvlPairRelations relations = RelateMeetingPairs(areas);
     QvlUnionFind groups(areas.size());
-    for (const auto& entry : relations)
-        if (entry.second.Overlap())
-            groups.Join(static_cast<std::size_t>(entry.first >> 32), static_cast<std::size_t>(entry.first & 0xffffffffu));
+    for (const QvlPairRelation& entry : relations)
+        if (entry.relation.Overlap())
+            groups.Join(static_cast<std::size_t>(entry.key >> 32), static_cast<std::size_t>(entry.key & 0xffffffffu));
     // Groups by their first area (the root is the smallest position).
     std::vector<std::vector<std::size_t>> members(areas.size());
     for (std::size_t k = 0; k < areas.size(); ++k)
@@ -1494,9 +1731,9 @@ QvlUnionAnswer ComputeUnion(const QvlPolygonItemList& list)
     // A lone area that is the same point set as a merged outline is stood
     // for by that outline. Only groups it touches can be.
     std::vector<std::vector<std::size_t>> touchedGroups(areas.size());
-    for (const auto& entry : relations)
+    for (const QvlPairRelation& entry : relations)
     {
-        const std::size_t a = static_cast<std::size_t>(entry.first >> 32), b = static_cast<std::size_t>(entry.first & 0xffffffffu);
+        const std::size_t a = static_cast<std::size_t>(entry.key >> 32), b = static_cast<std::size_t>(entry.key & 0xffffffffu);
         const std::size_t ga = groups.Find(a), gb = groups.Find(b);
         if (members[ga].size() == 1 && made[gb])
             touchedGroups[a].push_back(gb);

@@ -7,9 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iomanip>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
+
+#include <boost/multiprecision/cpp_int.hpp>
 
 #include "QvlDrawingHelpers.h"
 #include "QvlUnion.h"
@@ -80,6 +84,80 @@ TEST(OrientationSign, ExactOnNearlyCollinearPoints)
         EXPECT_EQ(OrientationSign(c.b, c.c, c.a), c.sign) << c.name; // cyclic
     }
 }
+
+// The sign against the determinant taken in exact rational arithmetic, on
+// points that lie on a line or a few units in the last place off it:
+// differences that are exact and products that are not (near the origin,
+// small integers with an ulp added), differences that round (far from the
+// origin), and tiny coordinates.
+int ExactOrientation(const QvlPoint& a, const QvlPoint& b, const QvlPoint& c)
+{
+    using boost::multiprecision::cpp_rational;
+    const cpp_rational det = (cpp_rational(a.x()) - cpp_rational(c.x())) * (cpp_rational(b.y()) - cpp_rational(c.y())) -
+                             (cpp_rational(a.y()) - cpp_rational(c.y())) * (cpp_rational(b.x()) - cpp_rational(c.x()));
+    return det.sign();
+}
+
+struct OrientationSweepCase
+{
+    const char* name;
+    double origin, scale;
+    bool integers; // end points on integers (exact differences)
+};
+
+void PrintTo(const OrientationSweepCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class OrientationSignSweep : public ::testing::TestWithParam<OrientationSweepCase>
+{
+};
+
+TEST_P(OrientationSignSweep, AgreesWithRationalArithmetic)
+{
+    const OrientationSweepCase& param = GetParam();
+    std::mt19937_64 random(20261217);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> ulps(-2, 2), small(-50, 50);
+    const auto nudge = [&](double v) {
+        for (int k = ulps(random); k != 0; k += k > 0 ? -1 : 1)
+            v = std::nextafter(v, k > 0 ? HUGE_VAL : -HUGE_VAL);
+        return v;
+    };
+    const auto coordinate = [&]() {
+        return param.integers ? param.origin + small(random) * param.scale : param.origin + unit(random) * param.scale;
+    };
+    int zeros = 0;
+    for (int n = 0; n < 5000; ++n)
+    {
+        const QvlPoint a(coordinate(), coordinate()), b(coordinate(), coordinate());
+        const double t = std::ldexp(std::floor(unit(random) * 64), -5); // on the line when exact
+        QvlPoint c(a.x() + t * (b.x() - a.x()), a.y() + t * (b.y() - a.y()));
+        if (n % 2 == 1)
+            c = QvlPoint(nudge(c.x()), nudge(c.y()));
+        const int expected = ExactOrientation(a, b, c);
+        zeros += expected == 0;
+        ASSERT_EQ(OrientationSign(a, b, c), expected)
+            << std::setprecision(17) << "(" << a.x() << " " << a.y() << ") (" << b.x() << " " << b.y() << ") ("
+            << c.x() << " " << c.y() << ")";
+        ASSERT_EQ(OrientationSign(c, a, b), expected);
+    }
+    // With exact differences the draw reaches the collinear case often
+    // enough to test it.
+    if (param.integers)
+        EXPECT_GT(zeros, 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OrientationSignSweep,
+                         ::testing::Values(OrientationSweepCase{"IntegersAtOrigin", 0.0, 1.0, true},
+                                           OrientationSweepCase{"HalvesAtOrigin", 0.0, 0.5, true},
+                                           OrientationSweepCase{"IntegersAt1e9", 1e9, 1.0, true},
+                                           OrientationSweepCase{"UnitAtOrigin", 0.0, 1.0, false},
+                                           OrientationSweepCase{"UnitAt1e6", 1e6, 1.0, false},
+                                           OrientationSweepCase{"KilometresAt1e8", 1e8, 1e3, false},
+                                           OrientationSweepCase{"TinyNear1eMinus6", 1e-6, 1e-9, false}),
+                         [](const ::testing::TestParamInfo<OrientationSweepCase>& info) { return info.param.name; });
 
 struct RelationCase
 {
@@ -241,6 +319,34 @@ TEST(ComputeUnion, GroupsByOverlapsOnly)
     EXPECT_EQ(alone, (std::vector<const AcDbStub*>{FakeId(3).stub(), FakeId(4).stub(), FakeId(6).stub(),
                                                     FakeId(7).stub()}));
     EXPECT_EQ(answer.refused, 0u);
+}
+
+// An area with a hole overlaps a square over its hole although their
+// boundaries never meet: the pair is found by envelopes, wherever the holed
+// area stands in the list, beside pairs found by their edges.
+TEST(ComputeUnion, AreaOverAHoleIsMergedInEveryRotationOfTheList)
+{
+    const QvlPolygon frame = Ring({{0, 0}, {6, 0}, {6, 6}, {0, 6}}, {{{2, 2}, {4, 2}, {4, 4}, {2, 4}}});
+    std::vector<QvlPolygon> drawing = {frame, Rect(1, 1, 5, 5), Rect(2.5, 2.5, 3.5, 3.5), Rect(10, 0, 12, 2),
+                                       Rect(11, 0, 13, 2)};
+    for (std::size_t turn = 0; turn < drawing.size(); ++turn)
+    {
+        const QvlUnionAnswer answer = ComputeUnion(Items(drawing));
+        ASSERT_EQ(answer.merged.size(), 2u) << turn;
+        std::vector<double> areas;
+        for (const QvlPolygon& outline : answer.merged)
+        {
+            EXPECT_TRUE(outline.inners().empty()) << turn;
+            areas.push_back(bg::area(outline));
+        }
+        std::sort(areas.begin(), areas.end());
+        EXPECT_DOUBLE_EQ(areas[0], 6.0) << turn;
+        EXPECT_DOUBLE_EQ(areas[1], 36.0) << turn;
+        // The square in the hole lies inside the square over it: alone.
+        EXPECT_EQ(answer.alone.size(), 1u) << turn;
+        EXPECT_EQ(answer.refused, 0u) << turn;
+        std::rotate(drawing.begin(), drawing.begin() + 1, drawing.end());
+    }
 }
 
 TEST(ComputeUnion, APolylineNamedTwiceIsTakenOnce)
