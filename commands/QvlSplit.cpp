@@ -318,7 +318,7 @@ public:
     {
         if (chain.empty() || m_index.empty())
             return false;
-        const AcGePoint3d first = chain.right.begin()->second.TraversalStartPoint();
+        const AcGePoint3d first = chain.right.begin()->second.NodePoint();
         std::vector<QvlBoxValue> hits;
         m_index.query(bgi::intersects(QvlPoint(first.x, first.y)), std::back_inserter(hits));
         for (const QvlBoxValue& hit : hits)
@@ -330,7 +330,7 @@ public:
             bool inside = true;
             for (auto step = chain.right.begin(); step != chain.right.end() && inside; ++step)
             {
-                const AcGePoint3d p = step->second.TraversalStartPoint();
+                const AcGePoint3d p = step->second.NodePoint();
                 inside = bg::distance(QvlPoint(p.x - origin.x(), p.y - origin.y()), local) <= kTolPoint;
             }
             if (inside)

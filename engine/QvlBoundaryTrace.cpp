@@ -434,12 +434,12 @@ bool ReduceToOuterRing(const QvlNodeNetwork& network, QvlBoundaryChain& chain)
         // The sum is taken about the loop's first point: on absolute
         // coordinates far from the origin each product rounds by more than
         // a small loop's whole area, and the sign would be chance.
-        const AcGePoint3d o = steps[loop.front()].TraversalStartPoint();
+        const AcGePoint3d o = steps[loop.front()].NodePoint();
         double area2 = 0.0;
         for (std::size_t j = 0; j < loop.size(); ++j)
         {
-            const AcGePoint3d p = steps[loop[j]].TraversalStartPoint();
-            const AcGePoint3d q = steps[loop[(j + 1) % loop.size()]].TraversalStartPoint();
+            const AcGePoint3d p = steps[loop[j]].NodePoint();
+            const AcGePoint3d q = steps[loop[(j + 1) % loop.size()]].NodePoint();
             area2 += (p.x - o.x) * (q.y - o.y) - (q.x - o.x) * (p.y - o.y);
         }
         if (area2 < 0.0)

@@ -40,6 +40,13 @@ AcGePoint3d CQvlBoundaryNode::TraversalStartPoint() const
     return AcGePoint3d::kOrigin;
 }
 
+AcGePoint3d CQvlBoundaryNode::NodePoint() const
+{
+    if (m_anchored)
+        return AcGePoint3d(m_nodePoint.x, m_nodePoint.y, 0.0);
+    return TraversalStartPoint();
+}
+
 AcGeVector3d CQvlBoundaryNode::DirectionAtEnd(int flag) const
 {
     if (m_anchored && (flag == 0 || flag == 1))

@@ -65,6 +65,13 @@ public:
     // The element's point at the node that holds the entry: its end point
     // when m_farEnd is 0, its start point when it is 1; else the origin.
     AcGePoint3d TraversalStartPoint() const;
+    // Where the entry's node lies: the node's point once the node points are
+    // set (AnchorNodePoints), else TraversalStartPoint. The ends that meet in
+    // one node may lie a few units in the last place apart (each element is
+    // cut at a crossing computed along itself): every face through the node
+    // is written with this one point, so that faces that share a node share
+    // its vertex exactly.
+    AcGePoint3d NodePoint() const;
     // The way the edge runs from the end named by flag (0 start, 1 end) to
     // its other end. With 1 - m_farEnd: the way the edge leaves its own node;
     // with m_farEnd: from the far node back along the edge. Once the node

@@ -42,7 +42,7 @@ int ChainToBulgeVertices(const QvlBoundaryChain& chain, QvlBulgeVertexList& vert
 {
     for (const auto& step : chain.right)
     {
-        const AcGePoint3d p = step.second.TraversalStartPoint();
+        const AcGePoint3d p = step.second.NodePoint();
         vertices.push_back(QvlBulgeVertex{p.x, p.y, 0.0});
     }
     return kStatusDone;
@@ -71,12 +71,12 @@ bool IsWritableRing(const QvlBoundaryChain& chain)
         return false;
     // Area and validity are judged about the ring's first vertex, so that a
     // face far from the origin is judged as it is at the origin.
-    const AcGePoint3d o = chain.right.begin()->second.TraversalStartPoint();
+    const AcGePoint3d o = chain.right.begin()->second.NodePoint();
     QvlPolygon polygon;
     std::vector<std::pair<double, double>> distinct;
     for (const auto& step : chain.right)
     {
-        const AcGePoint3d p = step.second.TraversalStartPoint();
+        const AcGePoint3d p = step.second.NodePoint();
         if (!std::isfinite(p.x) || !std::isfinite(p.y))
             return false;
         polygon.outer().emplace_back(p.x - o.x, p.y - o.y);

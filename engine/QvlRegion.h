@@ -2,8 +2,9 @@
 //
 // A region takes over the chain of a trace and exports itself as one closed
 // lightweight polyline whose vertices are the boundary's nodes in walk order
-// (clockwise for faces traced with kTurnRightmost), every bulge 0. Nothing
-// is merged or simplified: a node where the boundary runs straight on is a
+// (clockwise for faces traced with kTurnRightmost), every bulge 0. A node is
+// written at its one point, whichever face passes it, so faces that meet
+// there share the vertex exactly. Nothing is merged or simplified: a node where the boundary runs straight on is a
 // vertex too. The entries refer to elements of the split's element list,
 // which must still exist when the region exports.
 #pragma once
@@ -50,16 +51,17 @@ private:
 
 using QvlRegionList = std::list<CQvlRegion>;
 
-// Appends one vertex per chain entry, in key order: the point where the
-// entry's edge leaves its node, bulge 0. kStatusDone.
+// Appends one vertex per chain entry, in key order: the point of the node
+// the entry's edge leaves (CQvlBoundaryNode::NodePoint), bulge 0.
+// kStatusDone.
 int ChainToBulgeVertices(const QvlBoundaryChain& chain, QvlBulgeVertexList& vertices);
 
 // Appends to `out` one new closed polyline through the vertices, with their
 // bulges and default widths; nothing for an empty list. kStatusDone.
 int MakeClosedPolyline(const QvlBulgeVertexList& vertices, QvlPolylineList& out);
 
-// True when the chain's outline (the points where its entries leave their
-// nodes, in key order) is a ring a face can be written as: finite
+// True when the chain's outline (the points of the nodes its entries leave,
+// in key order, as ChainToBulgeVertices writes them) is a ring a face can be written as: finite
 // coordinates, at least three distinct vertices, non-zero area, and no edge
 // that crosses or touches another except at their shared vertex (the
 // geometry library's validity rules for a polygon's outer ring).

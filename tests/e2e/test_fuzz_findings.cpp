@@ -284,6 +284,20 @@ const FoundCase kFoundCases[] = {
        true,
        kBoth,
        2}}},
+    // An area cut by a line that crosses itself and doubles back 1e-4 off
+    // itself: a triangle of the line hangs on a crossing inside the face
+    // around it. The two faces wrote that node each at the end of its own
+    // element, 4e-16 apart, so the triangle stuck out of the face around
+    // it and the split check counted it as lying in no other face.
+    {"SplitWritesALoopHangingOnACrossingWithinTheFaceAroundIt",
+     3,
+     {{{{0.0, 0.75}, {10.0, -10.0}, {-10.0, -10.0}, {-8.0, 31.0}}, true, kFirst, 1},
+      {{}, false, kSecond, 1},
+      {{{37.25, 6.0}, {6.0, -9.75}, {-7.0, 0.75}, {0.0, -9.5}, {-3.25, 21.75}, {-10.0, 11.0}, {5.0, -9.5},
+        {-9.5, 5.0}, {0.0, 5.0}, {10.0, 5.0}, {-9.5, 4.9999000000000002}, {4.75, 0.0}},
+       false,
+       kSecond,
+       1}}},
 };
 
 void PrintTo(const FoundCase& c, std::ostream* os)

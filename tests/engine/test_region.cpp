@@ -1,6 +1,8 @@
 // Region record: taking over a traced chain and exporting it as a closed
 // polyline.
+#include <cmath>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -152,5 +154,84 @@ TEST_F(RegionTest, VerticesComeWithTheirBulges)
     MakeClosedPolyline(QvlBulgeVertexList(), out.list);
     EXPECT_EQ(out.list.size(), 1u) << "no polyline for no vertices";
 }
+
+// The ends that meet in one node may lie apart by up to the node radius
+// (each element cut at a crossing computed along itself): every face that
+// passes the node writes it at the node's one point, the least of those
+// ends, so that faces meeting there share the vertex to the last bit.
+struct SpreadNode
+{
+    const char* name;
+    double offset; // added to every coordinate
+    double dx, dy; // of the diagonal's far end from the square's corner
+};
+
+void PrintTo(const SpreadNode& c, std::ostream* os)
+{
+    *os << c.name << " (offset " << c.offset << ", end off by " << c.dx << ", " << c.dy << ")";
+}
+
+class RegionSharedNodeTest : public ::testing::TestWithParam<SpreadNode>
+{
+};
+
+TEST_P(RegionSharedNodeTest, FacesThroughANodeWriteItsOnePoint)
+{
+    const SpreadNode& c = GetParam();
+    qvlhost::ClearRecords();
+    const double o = c.offset;
+    // A square and its diagonal, whose far end misses the corner (o + 10,
+    // o + 10) by (dx, dy): two triangles meeting at both ends of the
+    // diagonal.
+    OwnedList owned;
+    owned.list.push_back(Line(o, o, o + 10, o));
+    owned.list.push_back(Line(o + 10, o, o + 10, o + 10));
+    owned.list.push_back(Line(o + 10, o + 10, o, o + 10));
+    owned.list.push_back(Line(o, o + 10, o, o));
+    owned.list.push_back(Line(o, o, o + 10 + c.dx, o + 10 + c.dy));
+    QvlNodeNetwork network;
+    BuildNodeNetwork(network, owned.list);
+    ASSERT_EQ(network.size(), 4u);
+    QvlBoundaryChain chain;
+    QvlRegionList regions;
+    const QvlTraceResult traced = TraceFaces(network, chain, regions, owned.list.size(), QvlTraceHooks());
+    EXPECT_TRUE(traced.complete);
+    ASSERT_EQ(regions.size(), 2u);
+
+    // The corner's point: the least of the ends there, x first.
+    const XY corner = c.dx < 0 || (c.dx == 0 && c.dy < 0) ? XY(o + 10 + c.dx, o + 10 + c.dy) : XY(o + 10, o + 10);
+    for (const CQvlRegion& region : regions)
+    {
+        EXPECT_TRUE(IsWritableRing(region.Chain()));
+        Polylines out;
+        region.ExportPolylines(out.list);
+        ASSERT_EQ(out.list.size(), 1u);
+        const Path path = VerticesOf(*out.list.front());
+        ASSERT_EQ(path.size(), 3u);
+        int atCorner = 0;
+        for (const XY& p : path)
+        {
+            if (std::fabs(p.first - (o + 10)) > 1e-6 || std::fabs(p.second - (o + 10)) > 1e-6)
+                continue;
+            ++atCorner;
+            EXPECT_EQ(p, corner) << "the corner written at a point of its own";
+        }
+        EXPECT_EQ(atCorner, 1);
+    }
+    DestroyNodeNetwork(network);
+}
+
+const SpreadNode kSpreadNodes[] = {
+    {"Exact", 0, 0, 0},
+    {"ARoundingStepBeyond", 0, 1.7763568394002505e-15, 0},
+    {"ARoundingStepShort", 0, -1.7763568394002505e-15, 1.7763568394002505e-15},
+    {"WithinTheRadius", 0, 4e-7, -5e-7},
+    {"ShortWithinTheRadius", 0, -6e-7, 2e-7},
+    {"ARoundingStepBeyondAt1e6", 1e6, 1.1641532182693481e-10, 0},
+    {"WithinTheRadiusAt1e8", 1e8, -4.4703483581542969e-8, 2.9802322387695312e-7},
+};
+
+INSTANTIATE_TEST_SUITE_P(Spreads, RegionSharedNodeTest, ::testing::ValuesIn(kSpreadNodes),
+                         [](const ::testing::TestParamInfo<SpreadNode>& info) { return std::string(info.param.name); });
 
 } // namespace
