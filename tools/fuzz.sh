@@ -28,6 +28,8 @@ status=0
 passed=0
 failed=0
 start=$(date +%s)
+qvl_child_cpu
+cpu=$QVL_CHILD_CPU
 for t in "${targets[@]}"; do
   # New inputs go to a scratch folder; the committed seeds stay as they are.
   mkdir -p "$work/$t"
@@ -45,5 +47,6 @@ for t in "${targets[@]}"; do
   fi
 done
 echo "fuzz: $passed passed, $failed failed"
-echo "stage fuzz-run: $(( $(date +%s) - start )) s"
+qvl_child_cpu
+echo "stage fuzz-run: $(( $(date +%s) - start )) s (CPU $(( QVL_CHILD_CPU - cpu )) s)"
 exit $status
