@@ -58,8 +58,10 @@ qvl_stage() {
 # UndefinedBehaviorSanitizer in everything, and libFuzzer's coverage in every
 # library and module, so that the same objects serve the sanitizer test run
 # (tools/test.sh) and the fuzz targets (tools/fuzz.sh). Line tables only
-# (-g1): the reports keep their file and line.
+# (-g1): the reports keep their file and line. The test programs without
+# optimization: clang takes two and a half times as long to compile them
+# with -O1, and their run time is spent mostly in the libraries and modules.
 qvl_configure_asan() {
   qvl_configure build-asan -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DQVL_FUZZ=ON "$@"
+    -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DQVL_TEST_OPTIMIZE=-O0 -DQVL_FUZZ=ON "$@"
 }
