@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,6 +53,16 @@ AcDbObjectId AddWithBulgesAndWidths()
     polyline->setLayer(L"Bulged");
     polyline->setColorIndex(3);
     return qvlhost::AddEntity(polyline);
+}
+
+// Vertices of the ManyVertices case: 3000, or QVL_MANY_VERTICES. The checks
+// of every call measure each vertex against every other entity's edges, and
+// 3000 take minutes under the sanitizers or an emulator: their test runs set
+// a smaller number (tests/CMakeLists.txt).
+int ManyVertices()
+{
+    const char* count = std::getenv("QVL_MANY_VERTICES");
+    return count ? std::max(4, std::atoi(count)) : 3000;
 }
 
 struct HostileCase
@@ -138,14 +150,17 @@ const HostileCase kHostileCases[] = {
      [] {
          return Ids{AddTagged({{-5, 0}, {15, 1e-7}, {-5, 2e-7}}, true), AddTagged({{-5, 5}, {15, 5}, {-5, 5 + 1e-4}}, true)};
      }},
+    // A circle and a zigzag across everything, each of ManyVertices()
+    // vertices.
     {"ManyVertices",
      [] {
+         const int n = ManyVertices();
          Points circle;
-         for (int i = 0; i < 3000; ++i)
-             circle.emplace_back(5 + 8 * std::cos(i * 2 * M_PI / 3000), 5 + 8 * std::sin(i * 2 * M_PI / 3000));
+         for (int i = 0; i < n; ++i)
+             circle.emplace_back(5 + 8 * std::cos(i * 2 * M_PI / n), 5 + 8 * std::sin(i * 2 * M_PI / n));
          Points zigzag;
-         for (int i = 0; i < 3000; ++i)
-             zigzag.emplace_back(-5 + i * 0.01, (i % 2) ? 4.0 : 6.0);
+         for (int i = 0; i < n; ++i)
+             zigzag.emplace_back(-5 + i * (30.0 / n), (i % 2) ? 4.0 : 6.0);
          return Ids{AddTagged(circle, true), AddTagged(zigzag, false)};
      }},
     // Leaves outside pieces that a later cutter finds invalid, as
