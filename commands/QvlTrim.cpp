@@ -491,22 +491,64 @@ bool CTrimCall::AddExactPieces(const QvlPolygon& cutter, QvlPolygonList& pieces,
     return true;
 }
 
-Cut CTrimCall::CutArea(const QvlPolygon& P, const QvlPolygon& Q, std::size_t source,
+// Whether the geometry library's answer that `area` lies within `cutter`
+// stands up to a test that does not share it: no vertex of the area lies
+// outside the cutter, no vertex of the cutter strictly inside the area (a
+// neighbourhood of it would then be in the area but partly outside the
+// cutter), and the area is no larger than the cutter.
+bool WithinStandsUp(const QvlPolygon& area, const QvlPolygon& cutter, const QvlAreaFrame& frame)
+{
+    const auto anyOutside = [&](const QvlRing& ring) {
+        return std::any_of(ring.begin(), ring.end(),
+                           [&](const QvlPoint& p) { return PointInPolygon(p, cutter) == -1; });
+    };
+    const auto anyInside = [&](const QvlRing& ring) {
+        return std::any_of(ring.begin(), ring.end(), [&](const QvlPoint& p) { return PointInPolygon(p, area) == 1; });
+    };
+    if (anyOutside(area.outer()) || anyInside(cutter.outer()))
+        return false;
+    for (const QvlRing& hole : cutter.inners())
+        if (anyInside(hole))
+            return false;
+    return FrameNetArea(area, frame) <= FrameNetArea(cutter, frame) + frame.tolerance;
+}
+
+Cut CTrimCall::CutArea(const QvlPolygon& cutterIn, const QvlPolygon& areaIn, std::size_t source,
                        std::vector<AreaRecord>& outside, std::vector<AreaRecord>& inside) const
 {
+    // The overlays and the tests run near the origin, where they keep their
+    // precision however far out the drawing lies; the pieces go back out,
+    // are snapped to the cutter and cleaned in the drawing's coordinates.
+    const QvlOverlayFrame local = OverlayFrameFor(areaIn, cutterIn);
+    const QvlPolygon P = local.In(cutterIn);
+    const QvlPolygon Q = local.In(areaIn);
+
     if (bg::disjoint(Q, P))
         return Cut::kDisjoint;
 
+    const QvlAreaFrame frame = AreaFrameFor(Q, P);
     const QvlPoint reference = InteriorReferencePoint(Q);
-    const bool within = bg::relate(Q, P, bg::de9im::mask(kTrimWithinMask));
+    bool within = bg::relate(Q, P, bg::de9im::mask(kTrimWithinMask)) && WithinStandsUp(Q, P, frame);
     const bool wholeInside = within && PointInPolygon(reference, P) == 1;
 
+    // The tolerance of pieces in the drawing's coordinates: the local one,
+    // plus the rounding of their new points on the way out.
+    const QvlAreaFrame drawingFrame = AreaFrameFor(areaIn, cutterIn);
+    QvlAreaFrame pieceFrame = drawingFrame;
+    pieceFrame.tolerance = local.AreaOut(frame.tolerance) + drawingFrame.resolution;
+
     QvlPolygonList intersection;
-    const QvlAreaFrame frame = AreaFrameFor(Q, P);
     if (wholeInside)
         OutputDebugStringW(L"\n---Trig_3!");
     else
     {
+        // Past the scale at which the drawing's doubles resolve these areas
+        // a piece could not be written true to them: the area stays as it
+        // is.
+        if (!AreaCheckResolves(drawingFrame, FrameNetArea(areaIn, drawingFrame),
+                               FrameNetArea(cutterIn, drawingFrame)))
+            return Cut::kFailed;
+
         QvlPolygonList difference;
         bg::difference(Q, P, difference);
         DropInvalidSlivers(difference, frame);
@@ -518,14 +560,14 @@ Cut CTrimCall::CutArea(const QvlPolygon& P, const QvlPolygon& Q, std::size_t sou
         // no larger than either.
         const double areaQ = FrameNetArea(Q, frame);
         const double areaP = FrameNetArea(P, frame);
-        // Past the scale at which doubles resolve these sums the check
-        // would pass anything: the area stays as it is.
-        if (!AreaCheckResolves(frame, areaQ, areaP))
-            return Cut::kFailed;
         const double areaD = FrameNetArea(difference, frame);
         const double tol = frame.tolerance;
         if (areaD > areaQ + tol || areaD < areaQ - areaP - tol)
             return Cut::kFailed;
+        // An area with material outside the cutter does not lie within it,
+        // whatever the relation said: it is clipped like any other.
+        if (within && areaD > tol)
+            within = false;
         // A result that looks plausible on its own (one piece that took
         // something away) is checked against the intersection only when
         // the options ask for every pair.
@@ -558,10 +600,16 @@ Cut CTrimCall::CutArea(const QvlPolygon& P, const QvlPolygon& Q, std::size_t sou
         else if (m_percent > 0.0)
         {
             if (SumNetArea(difference) / NetArea(Q) * 100.0 > m_percent)
-                outside.push_back(AreaRecord{source, Q});
+                outside.push_back(AreaRecord{source, areaIn});
         }
-        else if (!AddExactPieces(P, difference, source, frame, outside))
-            return Cut::kFailed;
+        else
+        {
+            QvlPolygonList pieces;
+            for (const QvlPolygon& piece : difference)
+                pieces.push_back(local.Out(piece));
+            if (!AddExactPieces(cutterIn, pieces, source, pieceFrame, outside))
+                return Cut::kFailed;
+        }
     }
 
     if (!KeepInside())
@@ -569,7 +617,7 @@ Cut CTrimCall::CutArea(const QvlPolygon& P, const QvlPolygon& Q, std::size_t sou
 
     if (within)
     {
-        inside.push_back(AreaRecord{source, Q});
+        inside.push_back(AreaRecord{source, areaIn});
         return Cut::kDone;
     }
     // A tiny area whose parts fall below the tolerance may come back with
@@ -579,10 +627,16 @@ Cut CTrimCall::CutArea(const QvlPolygon& P, const QvlPolygon& Q, std::size_t sou
     if (m_percent > 0.0)
     {
         if (!intersection.empty() && SumNetArea(intersection) / NetArea(Q) * 100.0 > m_percent)
-            inside.push_back(AreaRecord{source, Q});
+            inside.push_back(AreaRecord{source, areaIn});
     }
-    else if (!AddExactPieces(P, intersection, source, frame, inside))
-        return Cut::kFailed;
+    else
+    {
+        QvlPolygonList pieces;
+        for (const QvlPolygon& piece : intersection)
+            pieces.push_back(local.Out(piece));
+        if (!AddExactPieces(cutterIn, pieces, source, pieceFrame, inside))
+            return Cut::kFailed;
+    }
     return Cut::kDone;
 }
 
