@@ -502,8 +502,13 @@ bool WithinStandsUp(const QvlPolygon& area, const QvlPolygon& cutter, const QvlA
         return std::any_of(ring.begin(), ring.end(),
                            [&](const QvlPoint& p) { return PointInPolygon(p, cutter) == -1; });
     };
+    // Most vertices of a cutter around the area lie outside its box.
+    QvlBox areaBox;
+    bg::envelope(area.outer(), areaBox);
     const auto anyInside = [&](const QvlRing& ring) {
-        return std::any_of(ring.begin(), ring.end(), [&](const QvlPoint& p) { return PointInPolygon(p, area) == 1; });
+        return std::any_of(ring.begin(), ring.end(), [&](const QvlPoint& p) {
+            return bg::covered_by(p, areaBox) && PointInPolygon(p, area) == 1;
+        });
     };
     if (anyOutside(area.outer()) || anyInside(cutter.outer()))
         return false;
@@ -536,6 +541,24 @@ Cut CTrimCall::CutArea(const QvlPolygon& cutterIn, const QvlPolygon& areaIn, std
     const QvlAreaFrame drawingFrame = AreaFrameFor(areaIn, cutterIn);
     QvlAreaFrame pieceFrame = drawingFrame;
     pieceFrame.tolerance = local.AreaOut(frame.tolerance) + drawingFrame.resolution;
+
+    // One part of the area (local polygons) to the records: with a percent
+    // the whole area when the part's share exceeds it, else the part's
+    // pieces, moved out, snapped and cleaned. False when a piece fails.
+    const auto keepPart = [&](const QvlPolygonList& part, std::vector<AreaRecord>& records) {
+        if (part.empty())
+            return true;
+        if (m_percent > 0.0)
+        {
+            if (SumNetArea(part) / NetArea(Q) * 100.0 > m_percent)
+                records.push_back(AreaRecord{source, areaIn});
+            return true;
+        }
+        QvlPolygonList pieces;
+        for (const QvlPolygon& piece : part)
+            pieces.push_back(local.Out(piece));
+        return AddExactPieces(cutterIn, pieces, source, pieceFrame, records);
+    };
 
     QvlPolygonList intersection;
     if (wholeInside)
@@ -592,24 +615,10 @@ Cut CTrimCall::CutArea(const QvlPolygon& cutterIn, const QvlPolygon& areaIn, std
             }
         }
 
-        if (difference.empty())
-        {
-            // The intersection accounts for the whole area: it lies inside
-            // the cutter, and nothing of it is outside.
-        }
-        else if (m_percent > 0.0)
-        {
-            if (SumNetArea(difference) / NetArea(Q) * 100.0 > m_percent)
-                outside.push_back(AreaRecord{source, areaIn});
-        }
-        else
-        {
-            QvlPolygonList pieces;
-            for (const QvlPolygon& piece : difference)
-                pieces.push_back(local.Out(piece));
-            if (!AddExactPieces(cutterIn, pieces, source, pieceFrame, outside))
-                return Cut::kFailed;
-        }
+        // An empty difference: the intersection accounts for the whole
+        // area, nothing of it is outside.
+        if (!keepPart(difference, outside))
+            return Cut::kFailed;
     }
 
     if (!KeepInside())
@@ -624,20 +633,7 @@ Cut CTrimCall::CutArea(const QvlPolygon& cutterIn, const QvlPolygon& areaIn, std
     // neither part: it is inside when a point of its own interior is.
     if (intersection.empty() && PointInPolygon(reference, P) == 1)
         intersection.push_back(Q);
-    if (m_percent > 0.0)
-    {
-        if (!intersection.empty() && SumNetArea(intersection) / NetArea(Q) * 100.0 > m_percent)
-            inside.push_back(AreaRecord{source, areaIn});
-    }
-    else
-    {
-        QvlPolygonList pieces;
-        for (const QvlPolygon& piece : intersection)
-            pieces.push_back(local.Out(piece));
-        if (!AddExactPieces(cutterIn, pieces, source, pieceFrame, inside))
-            return Cut::kFailed;
-    }
-    return Cut::kDone;
+    return keepPart(intersection, inside) ? Cut::kDone : Cut::kFailed;
 }
 
 CTrimCall::Written CTrimCall::WriteArea(const AreaRecord& record)
