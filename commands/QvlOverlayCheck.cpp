@@ -52,7 +52,98 @@ double FrameRingArea(const QvlRing& ring, const QvlPoint& origin)
     return twice / 2.0;
 }
 
+template <class F>
+void ForEachPoint(const QvlPolygon& polygon, F f)
+{
+    for (const QvlPoint& p : polygon.outer())
+        f(p);
+    for (const QvlRing& hole : polygon.inners())
+        for (const QvlPoint& p : hole)
+            f(p);
+}
+
+template <class F>
+QvlPolygon MapPolygon(const QvlPolygon& polygon, F f)
+{
+    QvlPolygon mapped;
+    for (const QvlPoint& p : polygon.outer())
+        mapped.outer().push_back(f(p));
+    mapped.inners().resize(polygon.inners().size());
+    for (std::size_t k = 0; k < polygon.inners().size(); ++k)
+        for (const QvlPoint& p : polygon.inners()[k])
+            mapped.inners()[k].push_back(f(p));
+    return mapped;
+}
+
 } // namespace
+
+QvlPoint QvlOverlayFrame::In(const QvlPoint& p) const
+{
+    return QvlPoint(std::ldexp(p.x() - origin.x(), exponent), std::ldexp(p.y() - origin.y(), exponent));
+}
+
+QvlPoint QvlOverlayFrame::Out(const QvlPoint& p) const
+{
+    return QvlPoint(std::ldexp(p.x(), -exponent) + origin.x(), std::ldexp(p.y(), -exponent) + origin.y());
+}
+
+QvlPolygon QvlOverlayFrame::In(const QvlPolygon& polygon) const
+{
+    return MapPolygon(polygon, [this](const QvlPoint& p) { return In(p); });
+}
+
+QvlPolygon QvlOverlayFrame::Out(const QvlPolygon& polygon) const
+{
+    return MapPolygon(polygon, [this](const QvlPoint& p) { return Out(p); });
+}
+
+double QvlOverlayFrame::AreaOut(double area) const
+{
+    return std::ldexp(area, -2 * exponent);
+}
+
+QvlOverlayFrame OverlayFrameFor(const QvlPolygon& a, const QvlPolygon& b)
+{
+    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+    const auto grow = [&](const QvlPoint& p) {
+        x0 = std::min(x0, p.x()), y0 = std::min(y0, p.y());
+        x1 = std::max(x1, p.x()), y1 = std::max(y1, p.y());
+    };
+    ForEachPoint(a, grow);
+    ForEachPoint(b, grow);
+    QvlOverlayFrame frame;
+    if (!(x0 <= x1 && y0 <= y1))
+        return frame;
+    const double extent = std::max((x1 - x0) + (y1 - y0), DBL_MIN);
+    if (!std::isfinite(extent))
+        return frame;
+    const double step = std::ldexp(1.0, std::ilogb(extent) + 1);
+    const auto snap = [step](double lo, double hi) { return std::floor((lo / 2 + hi / 2) / step) * step; };
+    frame.exponent = -std::ilogb(extent);
+    frame.origin = QvlPoint(snap(x0, x1), snap(y0, y1));
+    // An axis on which some coordinate would not come back exactly keeps
+    // the drawing's origin.
+    bool exactX = true, exactY = true;
+    const auto check = [&](const QvlPoint& p) {
+        const QvlPoint back = frame.Out(frame.In(p));
+        exactX = exactX && back.x() == p.x();
+        exactY = exactY && back.y() == p.y();
+    };
+    ForEachPoint(a, check);
+    ForEachPoint(b, check);
+    if (!exactX || !exactY)
+    {
+        frame.origin = QvlPoint(exactX ? frame.origin.x() : 0.0, exactY ? frame.origin.y() : 0.0);
+        exactX = exactY = true;
+        ForEachPoint(a, check);
+        ForEachPoint(b, check);
+        // Scaling alone may still round (coordinates far below the extent
+        // scaled down): then the overlay runs in the drawing's own frame.
+        if (!exactX || !exactY)
+            return QvlOverlayFrame();
+    }
+    return frame;
+}
 
 QvlAreaFrame AreaFrameFor(const QvlPolygon& area, const QvlPolygon& other)
 {

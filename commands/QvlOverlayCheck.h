@@ -8,6 +8,29 @@
 
 #include "QvlCommon.h"
 
+// A frame near two operands in which an overlay keeps its precision
+// wherever they lie: coordinates relative to a local origin and scaled by a
+// power of two to about unit size. On each axis the origin is a multiple of
+// a power of two at least the operands' extent, or 0 where that would round
+// one of their coordinates: moving a coordinate of either operand in and
+// back out gives it back bit for bit, so only the points that an overlay
+// makes are rounded on the way out.
+struct QvlOverlayFrame
+{
+    QvlPoint origin{0.0, 0.0};
+    int exponent = 0; // local = (drawing - origin) * 2^exponent
+
+    QvlPoint In(const QvlPoint& p) const;
+    QvlPoint Out(const QvlPoint& p) const;
+    QvlPolygon In(const QvlPolygon& polygon) const;
+    QvlPolygon Out(const QvlPolygon& polygon) const;
+    // An area of the local frame in drawing units.
+    double AreaOut(double area) const;
+};
+
+// The frame for overlays of `a` with `b`: finite coordinates assumed.
+QvlOverlayFrame OverlayFrameFor(const QvlPolygon& a, const QvlPolygon& b);
+
 // Areas are summed in a frame whose origin lies near the operands, so that
 // far from the drawing's origin the sums keep their precision.
 struct QvlAreaFrame

@@ -491,22 +491,87 @@ bool CTrimCall::AddExactPieces(const QvlPolygon& cutter, QvlPolygonList& pieces,
     return true;
 }
 
-Cut CTrimCall::CutArea(const QvlPolygon& P, const QvlPolygon& Q, std::size_t source,
+// Whether the geometry library's answer that `area` lies within `cutter`
+// stands up to a test that does not share it: no vertex of the area lies
+// outside the cutter, no vertex of the cutter strictly inside the area (a
+// neighbourhood of it would then be in the area but partly outside the
+// cutter), and the area is no larger than the cutter.
+bool WithinStandsUp(const QvlPolygon& area, const QvlPolygon& cutter, const QvlAreaFrame& frame)
+{
+    const auto anyOutside = [&](const QvlRing& ring) {
+        return std::any_of(ring.begin(), ring.end(),
+                           [&](const QvlPoint& p) { return PointInPolygon(p, cutter) == -1; });
+    };
+    // Most vertices of a cutter around the area lie outside its box.
+    QvlBox areaBox;
+    bg::envelope(area.outer(), areaBox);
+    const auto anyInside = [&](const QvlRing& ring) {
+        return std::any_of(ring.begin(), ring.end(), [&](const QvlPoint& p) {
+            return bg::covered_by(p, areaBox) && PointInPolygon(p, area) == 1;
+        });
+    };
+    if (anyOutside(area.outer()) || anyInside(cutter.outer()))
+        return false;
+    for (const QvlRing& hole : cutter.inners())
+        if (anyInside(hole))
+            return false;
+    return FrameNetArea(area, frame) <= FrameNetArea(cutter, frame) + frame.tolerance;
+}
+
+Cut CTrimCall::CutArea(const QvlPolygon& cutterIn, const QvlPolygon& areaIn, std::size_t source,
                        std::vector<AreaRecord>& outside, std::vector<AreaRecord>& inside) const
 {
+    // The overlays and the tests run near the origin, where they keep their
+    // precision however far out the drawing lies; the pieces go back out,
+    // are snapped to the cutter and cleaned in the drawing's coordinates.
+    const QvlOverlayFrame local = OverlayFrameFor(areaIn, cutterIn);
+    const QvlPolygon P = local.In(cutterIn);
+    const QvlPolygon Q = local.In(areaIn);
+
     if (bg::disjoint(Q, P))
         return Cut::kDisjoint;
 
+    const QvlAreaFrame frame = AreaFrameFor(Q, P);
     const QvlPoint reference = InteriorReferencePoint(Q);
-    const bool within = bg::relate(Q, P, bg::de9im::mask(kTrimWithinMask));
+    bool within = bg::relate(Q, P, bg::de9im::mask(kTrimWithinMask)) && WithinStandsUp(Q, P, frame);
     const bool wholeInside = within && PointInPolygon(reference, P) == 1;
 
+    // The tolerance of pieces in the drawing's coordinates: the local one,
+    // plus the rounding of their new points on the way out.
+    const QvlAreaFrame drawingFrame = AreaFrameFor(areaIn, cutterIn);
+    QvlAreaFrame pieceFrame = drawingFrame;
+    pieceFrame.tolerance = local.AreaOut(frame.tolerance) + drawingFrame.resolution;
+
+    // One part of the area (local polygons) to the records: with a percent
+    // the whole area when the part's share exceeds it, else the part's
+    // pieces, moved out, snapped and cleaned. False when a piece fails.
+    const auto keepPart = [&](const QvlPolygonList& part, std::vector<AreaRecord>& records) {
+        if (part.empty())
+            return true;
+        if (m_percent > 0.0)
+        {
+            if (SumNetArea(part) / NetArea(Q) * 100.0 > m_percent)
+                records.push_back(AreaRecord{source, areaIn});
+            return true;
+        }
+        QvlPolygonList pieces;
+        for (const QvlPolygon& piece : part)
+            pieces.push_back(local.Out(piece));
+        return AddExactPieces(cutterIn, pieces, source, pieceFrame, records);
+    };
+
     QvlPolygonList intersection;
-    const QvlAreaFrame frame = AreaFrameFor(Q, P);
     if (wholeInside)
         OutputDebugStringW(L"\n---Trig_3!");
     else
     {
+        // Past the scale at which the drawing's doubles resolve these areas
+        // a piece could not be written true to them: the area stays as it
+        // is.
+        if (!AreaCheckResolves(drawingFrame, FrameNetArea(areaIn, drawingFrame),
+                               FrameNetArea(cutterIn, drawingFrame)))
+            return Cut::kFailed;
+
         QvlPolygonList difference;
         bg::difference(Q, P, difference);
         DropInvalidSlivers(difference, frame);
@@ -518,14 +583,14 @@ Cut CTrimCall::CutArea(const QvlPolygon& P, const QvlPolygon& Q, std::size_t sou
         // no larger than either.
         const double areaQ = FrameNetArea(Q, frame);
         const double areaP = FrameNetArea(P, frame);
-        // Past the scale at which doubles resolve these sums the check
-        // would pass anything: the area stays as it is.
-        if (!AreaCheckResolves(frame, areaQ, areaP))
-            return Cut::kFailed;
         const double areaD = FrameNetArea(difference, frame);
         const double tol = frame.tolerance;
         if (areaD > areaQ + tol || areaD < areaQ - areaP - tol)
             return Cut::kFailed;
+        // An area with material outside the cutter does not lie within it,
+        // whatever the relation said: it is clipped like any other.
+        if (within && areaD > tol)
+            within = false;
         // A result that looks plausible on its own (one piece that took
         // something away) is checked against the intersection only when
         // the options ask for every pair.
@@ -550,17 +615,9 @@ Cut CTrimCall::CutArea(const QvlPolygon& P, const QvlPolygon& Q, std::size_t sou
             }
         }
 
-        if (difference.empty())
-        {
-            // The intersection accounts for the whole area: it lies inside
-            // the cutter, and nothing of it is outside.
-        }
-        else if (m_percent > 0.0)
-        {
-            if (SumNetArea(difference) / NetArea(Q) * 100.0 > m_percent)
-                outside.push_back(AreaRecord{source, Q});
-        }
-        else if (!AddExactPieces(P, difference, source, frame, outside))
+        // An empty difference: the intersection accounts for the whole
+        // area, nothing of it is outside.
+        if (!keepPart(difference, outside))
             return Cut::kFailed;
     }
 
@@ -569,21 +626,14 @@ Cut CTrimCall::CutArea(const QvlPolygon& P, const QvlPolygon& Q, std::size_t sou
 
     if (within)
     {
-        inside.push_back(AreaRecord{source, Q});
+        inside.push_back(AreaRecord{source, areaIn});
         return Cut::kDone;
     }
     // A tiny area whose parts fall below the tolerance may come back with
     // neither part: it is inside when a point of its own interior is.
     if (intersection.empty() && PointInPolygon(reference, P) == 1)
         intersection.push_back(Q);
-    if (m_percent > 0.0)
-    {
-        if (!intersection.empty() && SumNetArea(intersection) / NetArea(Q) * 100.0 > m_percent)
-            inside.push_back(AreaRecord{source, Q});
-    }
-    else if (!AddExactPieces(P, intersection, source, frame, inside))
-        return Cut::kFailed;
-    return Cut::kDone;
+    return keepPart(intersection, inside) ? Cut::kDone : Cut::kFailed;
 }
 
 CTrimCall::Written CTrimCall::WriteArea(const AreaRecord& record)

@@ -15,6 +15,13 @@
 // or erased, kTrimEraseInside returns them like untouched entities. An entity
 // named more than once in the first group is taken once.
 //
+// The overlays of an area with a cutter run in a frame near the pair (exact
+// for the operands' own coordinates), so that a drawing far from the origin
+// is cut as one at the origin; the geometry library's answer that an area
+// lies within a cutter is taken only when no vertex of the area lies
+// outside the cutter, no vertex of the cutter inside the area, and the
+// difference holds no material.
+//
 // Every overlay result is checked before it is used: the outside and inside
 // parts of an area must be valid areas whose net areas add up to the area's
 // (each within its bounds), those of a line must add up to its length. An

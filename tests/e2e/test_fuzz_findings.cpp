@@ -298,6 +298,37 @@ const FoundCase kFoundCases[] = {
        false,
        kSecond,
        1}}},
+    // Keep-inside cut a triangle with a corner at x = 3.3e-317 twice by the
+    // same cutter: the geometry library took the first pass's outside
+    // piece for lying within the cutter, and the second pass wrote it whole
+    // as an inside piece, with its corner (-10, -10) outside every cutter.
+    {"KeepInsideWritesNoOutsidePieceAsWithinItsCutter",
+     2,
+     {{{}, false, kFirst, 1},
+      {{{0.0, 5.25}, {3.3128148972824764e-317, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}}, true, kFirst, 2},
+      {{{-10.0, 41.75}, {-10.0, -8.5}, {6.0, 6.0}, {0.0, 5.0}}, true, kSecond, 2}}},
+    // Keep-inside at 1e12 of two triangles sharing an edge, each the
+    // other's cutter: the intersection of the second triangle's outside
+    // piece with the second triangle came back as the whole triangle, and
+    // the check's tolerance at 1e12 (ten units a unit of perimeter) let it
+    // through: two pieces of the second triangle covered the same points.
+    {"KeepInsideAt1e12WritesEachPartOfATriangleOnce",
+     2,
+     {{{{1000000000027.25, 1000000000027.25}, {1000000000027.25, 1000000000027.25},
+        {1000000000027.25, 1000000000027.25}, {999999999993.5, 1000000000011.0},
+        {1000000000043.25, 1000000000027.25}}, true, kBoth, 1},
+      {{{1000000000027.25, 1000000000027.25}, {1000000000027.25, 1000000000027.25},
+        {1000000000000.25, 1000000000011.0}, {1000000000043.25, 1000000000027.25},
+        {1000000000027.25, 1000000000027.25}}, true, kBoth, 1},
+      {{}, false, kFirst, 1},
+      {{}, false, kFirst, 1},
+      {{}, false, kFirst, 1},
+      {{{1000000000042.5, 1000000000027.25}, {1000000000027.25, 1000000000027.25},
+        {1000000000027.25, 999999999990.0}, {999999999990.0, 999999999990.0},
+        {999999999990.0, 999999999990.0}, {999999999990.0, 999999999990.0},
+        {999999999990.0, 999999999990.0}, {999999999990.0, 999999999990.0},
+        {999999999990.0, 999999999990.0}, {999999999990.0, 999999999990.0},
+        {999999999990.0, 999999999990.0}}, false, kFirst, 1}}},
 };
 
 void PrintTo(const FoundCase& c, std::ostream* os)

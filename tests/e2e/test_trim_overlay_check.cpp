@@ -20,6 +20,7 @@
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "qvl_robust_checks.h"
@@ -285,6 +286,174 @@ TEST_F(OverlayCheckTest, AreaWithinItsCutterTo1e13IsNeverKeptAsOutside)
         EXPECT_NEAR(0.0, outcome.material, 1e-6) << name;
     }
 }
+
+// ---------------------------------------------------------------------------
+// Drawings found by fuzzing, placed at other origins, scales and turns
+//
+// Each layout names areas of the first group and cutters (a polygon may be
+// both, and either may be named twice); the material each mode keeps is
+// the layout's at unit scale (computed beforehand by an independent
+// geometry library), times the scale squared. Every mode must cut them
+// exactly, with no polygon left out, and pass the robustness checks.
+
+struct LayoutPolygon
+{
+    Points points;
+    int timesArea;   // how often it is named in the first group
+    int timesCutter; // ... in the second
+};
+
+struct FoundLayout
+{
+    const char* name;
+    std::vector<LayoutPolygon> polygons;
+    double keptOutside; // the material qvl_trim_2 leaves
+    double keptInside;  // the material qvl_trim_3 writes
+};
+
+const FoundLayout kFoundLayouts[] = {
+    // A triangle with a repeated corner and a corner at x = 3.3e-317, cut
+    // twice by the same cutter: the second pass took the outside piece for
+    // lying within the cutter, and keep-inside wrote it whole.
+    {"DenormalCornerCutTwice",
+     {{{{-10.0, 41.75}, {-10.0, -8.5}, {6.0, 6.0}, {0.0, 5.0}}, 0, 2},
+      {{{0.0, 5.25}, {3.3128148972824764e-317, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}}, 2, 0}},
+     58.50032779720279,
+     17.749672202797207},
+    // The same with the corner at 0 and at a denormal of the other sign.
+    {"ZeroCornerCutTwice",
+     {{{{-10.0, 41.75}, {-10.0, -8.5}, {6.0, 6.0}, {0.0, 5.0}}, 0, 2},
+      {{{0.0, 5.25}, {0.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}}, 2, 0}},
+     58.50032779720279,
+     17.749672202797207},
+    {"NegativeDenormalCornerCutTwice",
+     {{{{-10.0, 41.75}, {-10.0, -8.5}, {6.0, 6.0}, {0.0, 5.0}}, 0, 2},
+      {{{0.0, 5.25}, {-3.3128148972824764e-317, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}}, 2, 0}},
+     58.50032779720279,
+     17.749672202797207},
+    // Two triangles sharing an edge, each the other's cutter (found at
+    // 1e12): keep-inside wrote the second triangle whole as the inside part
+    // of its piece outside the first, over the first's inside piece.
+    {"TrianglesSharingAnEdgeCutEachOther",
+     {{{{27.25, 27.25}, {27.25, 27.25}, {27.25, 27.25}, {-6.5, 11.0}, {43.25, 27.25}}, 1, 1},
+      {{{27.25, 27.25}, {27.25, 27.25}, {0.25, 11.0}, {43.25, 27.25}, {27.25, 27.25}}, 1, 1}},
+     0.0,
+     260.0},
+};
+
+struct Placement
+{
+    double x, y;      // the origin the layout is moved to
+    double scale;     // a power of two, so that scaling is exact
+    int quarterTurns; // about the layout's origin, exact
+};
+
+const Placement kPlacements[] = {
+    {0, 0, 1, 0},       {0, 0, 1, 1},           {0, 0, 1024, 2},       {0, 0, 1.0 / 64, 3},
+    {5e6, 5e6, 1, 0},   {5e6, -5e6, 1, 1},      {1e9, 1e9, 1, 0},      {1e9, 1e9, 1.0 / 16, 2},
+    {1e12, 1e12, 1, 0}, {-1e12, 1e12, 1, 3},    {1e12, 1e12, 1024, 1},
+};
+
+std::string PlacementName(const Placement& p)
+{
+    const auto number = [](double v) {
+        std::string text;
+        if (v < 0)
+            text += "Minus";
+        const double a = std::fabs(v);
+        if (a == 0)
+            return text + "0";
+        const int exponent = static_cast<int>(std::lround(std::log10(a)));
+        if (std::fabs(a - std::pow(10.0, exponent)) < 1e-9 * a)
+            return text + "1e" + std::to_string(exponent);
+        return text + std::to_string(static_cast<long long>(a / std::pow(10.0, exponent - 1))) + "e" +
+               std::to_string(exponent - 1);
+    };
+    std::string scale = p.scale >= 1 ? "Scale" + std::to_string(static_cast<int>(p.scale))
+                                     : "ScaleInv" + std::to_string(static_cast<int>(1 / p.scale));
+    return "At" + number(p.x) + "_" + number(p.y) + "_" + scale + "_Turn" + std::to_string(p.quarterTurns);
+}
+
+Points Placed(const Points& points, const Placement& placement)
+{
+    Points out;
+    for (AcGePoint2d p : points)
+    {
+        for (int k = 0; k < placement.quarterTurns; ++k)
+            p = AcGePoint2d(-p.y, p.x);
+        out.emplace_back(p.x * placement.scale + placement.x, p.y * placement.scale + placement.y);
+    }
+    return out;
+}
+
+// Shoelace area relative to an origin near the points.
+double AreaNear(const Points& points, double x, double y)
+{
+    return AreaOf(Translated(points, -x, -y));
+}
+
+void PrintTo(const FoundLayout& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+void PrintTo(const Placement& p, std::ostream* os)
+{
+    *os << PlacementName(p);
+}
+
+class FoundLayoutTest : public OverlayCheckTest,
+                        public ::testing::WithParamInterface<std::tuple<FoundLayout, Placement>>
+{
+};
+
+TEST_P(FoundLayoutTest, BothModesCutExactly)
+{
+    const FoundLayout& layout = std::get<0>(GetParam());
+    const Placement& placement = std::get<1>(GetParam());
+    for (const int code : {1, 2})
+    {
+        qvlhost::NewDrawing();
+        qvlhost::ClearRecords();
+        qvlrobust::GroupCall call;
+        call.function = qvlrobust::FunctionByCode(code);
+        ASSERT_NE(call.function, nullptr);
+        for (const LayoutPolygon& polygon : layout.polygons)
+        {
+            const AcDbObjectId id = qvlrobust::AddTagged(Placed(polygon.points, placement), true);
+            call.groupA.insert(call.groupA.end(), polygon.timesArea, id);
+            call.groupB.insert(call.groupB.end(), polygon.timesCutter, id);
+        }
+        const std::vector<AcDbObjectId> given = ModelSpaceEntities();
+        const std::string label = std::string(layout.name) + " " + PlacementName(placement) + " " +
+                                  Narrow(call.function->name);
+        qvlrobust::RunGroupCall(m_module, call, label);
+        EXPECT_TRUE(MessageTexts().empty()) << label << ": a polygon was left out";
+
+        double material = 0.0;
+        for (const AcDbObjectId& id : ModelSpaceEntities())
+            if (!id.isErased() && std::find(given.begin(), given.end(), id) == given.end())
+                material += AreaNear(Vertices(id), placement.x, placement.y);
+        // Cutters named as areas too go whole or are rewritten; untouched
+        // areas stay under their own ids.
+        for (std::size_t k = 0; k < given.size(); ++k)
+            if (!given[k].isErased() && layout.polygons[k].timesArea > 0)
+                material += AreaNear(Vertices(given[k]), placement.x, placement.y);
+        const double expected = (code == 2 ? layout.keptInside : layout.keptOutside) * placement.scale *
+                                placement.scale;
+        double perimeter = 0.0;
+        for (const LayoutPolygon& polygon : layout.polygons)
+            perimeter += Perimeter(polygon.points) * placement.scale;
+        EXPECT_NEAR(expected, material, 2e-3 * perimeter) << label;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Found, FoundLayoutTest,
+                         ::testing::Combine(::testing::ValuesIn(kFoundLayouts), ::testing::ValuesIn(kPlacements)),
+                         [](const ::testing::TestParamInfo<std::tuple<FoundLayout, Placement>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    PlacementName(std::get<1>(info.param));
+                         });
 
 // ---------------------------------------------------------------------------
 // Random near-degenerate pairs
