@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -227,5 +229,76 @@ TEST_P(UnionRoundingTest, OutlineIsTheUnionRoundedToTheDrawing)
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnionRoundingTest, ::testing::ValuesIn(RoundingCases()),
                          [](const ::testing::TestParamInfo<RoundingCase>& info) { return info.param.name; });
+
+} // namespace
+
+namespace
+{
+
+// Random quadrilaterals a few hundred steps of a double across at 1e12 (an
+// overlap much smaller than that is not told from touching), in pairs and
+// triples: whatever the union answers, an outline it writes is valid
+// and counter-clockwise in grid units and holds every vertex of the areas
+// it merges, exactly; a group it cannot make so is refused, never written.
+TEST(UnionRounding, TinyAreasFarOutWriteOnlySoundOutlines)
+{
+    const RoundingCase grid{"Tiny", 1e12, StepAt(1e12), 0, false};
+    std::uint64_t state = 12345;
+    const auto next = [&state](int range) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>((state >> 33) % static_cast<std::uint64_t>(range));
+    };
+    std::size_t merged = 0, refused = 0;
+    for (int draw = 0; draw < 1000; ++draw)
+    {
+        const int range = draw % 2 == 0 ? 200 : 600;
+        std::vector<QvlPolygon> areas;
+        const int count = 2 + draw % 2;
+        while (static_cast<int>(areas.size()) < count)
+        {
+            std::vector<GridPoint> quad;
+            for (int k = 0; k < 4; ++k)
+                quad.push_back({next(range), next(range)});
+            // Around their centre: a simple quadrilateral, mostly.
+            const double ci = (quad[0].i + quad[1].i + quad[2].i + quad[3].i) / 4,
+                         cj = (quad[0].j + quad[1].j + quad[2].j + quad[3].j) / 4;
+            std::sort(quad.begin(), quad.end(), [&](const GridPoint& a, const GridPoint& b) {
+                return std::atan2(a.j - cj, a.i - ci) < std::atan2(b.j - cj, b.i - ci);
+            });
+            const QvlPolygon p = Drawn(quad, grid);
+            if (bg::is_valid(p) && bg::area(p) != 0)
+                areas.push_back(p);
+        }
+        QvlPolygonItemList items;
+        for (std::size_t k = 0; k < areas.size(); ++k)
+            items.push_back({FakeId(k), areas[k], 0});
+        const QvlUnionAnswer answer = ComputeUnion(items);
+        refused += answer.refused;
+        for (const QvlPolygon& outline : answer.merged)
+        {
+            ++merged;
+            const qvloracle::Ring inGrid = InGrid(outline.outer(), grid);
+            bg::model::polygon<QvlPoint, false, true> flat;
+            for (const qvloracle::Pt& p : inGrid)
+                flat.outer().push_back({p.x, p.y});
+            flat.outer().push_back(flat.outer().front());
+            std::string why;
+            EXPECT_TRUE(bg::is_valid(flat, why)) << "draw " << draw << ": " << why;
+            EXPECT_GT(qvloracle::RingArea(inGrid), 0.0L) << "draw " << draw;
+            // The areas it merged: those that lie in it.
+            std::size_t inside = 0;
+            for (const QvlPolygon& a : areas)
+            {
+                std::size_t in = 0;
+                for (const QvlPoint& v : a.outer())
+                    in += InOrOn(outline.outer(), v) ? 1 : 0;
+                inside += in == a.outer().size() ? 1 : 0;
+            }
+            EXPECT_GE(inside, 2u) << "draw " << draw << ": an outline holding fewer than two areas";
+        }
+    }
+    EXPECT_GT(merged, 0u);
+    std::printf("tiny areas: %zu outlines, %zu areas refused\n", merged, refused);
+}
 
 } // namespace
