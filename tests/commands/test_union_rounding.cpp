@@ -153,6 +153,19 @@ qvloracle::Ring InGrid(const QvlRing& ring, const RoundingCase& c)
     return out;
 }
 
+// Why the geometry library takes a ring in grid units (counter-clockwise
+// outer ring) for invalid, or nothing when it is valid.
+std::string WhyInvalid(const qvloracle::Ring& ring)
+{
+    bg::model::polygon<QvlPoint, false, true> polygon;
+    for (const qvloracle::Pt& p : ring)
+        polygon.outer().push_back({p.x, p.y});
+    if (!ring.empty())
+        polygon.outer().push_back(polygon.outer().front());
+    std::string why;
+    return bg::is_valid(polygon, why) ? std::string() : why;
+}
+
 long double DistanceToSegment(const qvloracle::Pt& x, const qvloracle::Pt& p, const qvloracle::Pt& q)
 {
     const long double dx = q.x - p.x, dy = q.y - p.y;
@@ -185,14 +198,7 @@ TEST_P(UnionRoundingTest, OutlineIsTheUnionRoundedToTheDrawing)
 
     // Valid and counter-clockwise in grid units.
     const qvloracle::Ring grid = InGrid(outline.outer(), c);
-    {
-        bg::model::polygon<QvlPoint, false, true> inGrid;
-        for (const qvloracle::Pt& p : grid)
-            inGrid.outer().push_back({p.x, p.y});
-        inGrid.outer().push_back(inGrid.outer().front());
-        std::string why;
-        EXPECT_TRUE(bg::is_valid(inGrid, why)) << why;
-    }
+    EXPECT_EQ(WhyInvalid(grid), "");
     const long double area = qvloracle::RingArea(grid);
     EXPECT_GT(area, 0.0L) << "clockwise or no area";
 
@@ -278,12 +284,7 @@ TEST(UnionRounding, TinyAreasFarOutWriteOnlySoundOutlines)
         {
             ++merged;
             const qvloracle::Ring inGrid = InGrid(outline.outer(), grid);
-            bg::model::polygon<QvlPoint, false, true> flat;
-            for (const qvloracle::Pt& p : inGrid)
-                flat.outer().push_back({p.x, p.y});
-            flat.outer().push_back(flat.outer().front());
-            std::string why;
-            EXPECT_TRUE(bg::is_valid(flat, why)) << "draw " << draw << ": " << why;
+            EXPECT_EQ(WhyInvalid(inGrid), "") << "draw " << draw;
             EXPECT_GT(qvloracle::RingArea(inGrid), 0.0L) << "draw " << draw;
             // The areas it merged: those that lie in it.
             std::size_t inside = 0;
