@@ -1505,6 +1505,42 @@ void RemoveRoundedSpikes(QvlFlatRing& ring, double width)
         ring.push_back(ring.front());
 }
 
+// A union as it will be written, in the group's frame: an outline of at
+// least three distinct points, counter-clockwise, with an area within
+// `slack` of the union's, and each hole clockwise. A ring that the rounding
+// back to the drawing's coordinates collapsed or turned fails.
+bool RoundedKeepsUnion(const QvlFlatPolygon& rounded, double unionArea, double slack)
+{
+    if (rounded.outer().size() < 4)
+        return false;
+    const double outer = bg::area(rounded.outer());
+    if (!(outer > 0.0) || std::fabs(bg::area(rounded) - unionArea) > slack)
+        return false;
+    for (const QvlFlatRing& hole : rounded.inners())
+        if (hole.size() < 4 || !(bg::area(hole) < 0.0))
+            return false;
+    return true;
+}
+
+// Every vertex of every member in the outline or within `distance` of it.
+bool VerticesCovered(const QvlFlatPolygon& outline, const std::vector<QvlFlatPolygon>& members, double distance)
+{
+    const std::vector<QvlFlatPolygon> one = {outline};
+    const QvlCheckEdges edges(one);
+    std::vector<std::uint32_t> near, owners;
+    for (const QvlFlatPolygon& m : members)
+        for (const QvlPoint& v : m.outer())
+        {
+            edges.Near(v, distance, near);
+            if (!near.empty())
+                continue;
+            edges.Holding(v, owners);
+            if (owners.empty())
+                return false;
+        }
+    return true;
+}
+
 // The union of one group, as one polygon, or false when no way of making
 // it passes the checks.
 bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t> group, QvlPolygon& outline)
@@ -1554,8 +1590,8 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
 
     // A sound union whose outer ring the rounding on the way back made
     // invalid (a self-touching within a unit in the last place of the
-    // drawing's coordinates), its holes valid, is kept in case no other way
-    // gives a valid one.
+    // drawing's coordinates), still counter-clockwise with the union's area
+    // and its holes valid, is kept in case no other way gives a valid one.
     bool haveRoundedOnly = false;
     QvlPolygon roundedOnly;
     const auto accept = [&](QvlFlatMultiPolygon united, double slack) {
@@ -1571,11 +1607,27 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
         // stay valid.
         QvlFlatPolygon rounded = Moved(MovedBack(united.front(), frame), frame);
         bg::unique(rounded);
-        bg::remove_spikes(rounded);
-        RemoveRoundedSpikes(rounded.outer(), 4 * drawingStep);
-        for (QvlFlatRing& hole : rounded.inners())
-            RemoveRoundedSpikes(hole, 4 * drawingStep);
-        bg::unique(rounded);
+        // Only a ring that the rounding made invalid is cleaned of spikes:
+        // where the group is a few hundred units in the last place across,
+        // a true corner of the union is as narrow as a rounded spike.
+        bool valid = bg::is_valid(rounded);
+        const bool cleaned = !valid;
+        if (cleaned)
+        {
+            bg::remove_spikes(rounded);
+            RemoveRoundedSpikes(rounded.outer(), 4 * drawingStep);
+            for (QvlFlatRing& hole : rounded.inners())
+                RemoveRoundedSpikes(hole, 4 * drawingStep);
+            bg::unique(rounded);
+            valid = bg::is_valid(rounded);
+        }
+        // What will be written, checked again: the outline counter-clockwise
+        // with the union's area, within the rounding of its vertices.
+        if (!RoundedKeepsUnion(rounded, unionArea, areaSlack + 2 * (slack + drawingStep) * perimeter))
+            return false;
+        // Spikes taken out must not take a member's vertex with them.
+        if (cleaned && !VerticesCovered(rounded, members, slack + 4 * drawingStep))
+            return false;
         // A hole that is not valid on its own would not be written, and
         // the outline would claim its area: such a union is not taken.
         for (const QvlFlatRing& hole : rounded.inners())
@@ -1587,7 +1639,7 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
                 return false;
         }
         QvlPolygon moved = MovedBack(rounded, frame);
-        if (!bg::is_valid(rounded))
+        if (!valid)
         {
             if (!haveRoundedOnly)
                 roundedOnly = std::move(moved);

@@ -329,6 +329,29 @@ const FoundCase kFoundCases[] = {
         {999999999990.0, 999999999990.0}, {999999999990.0, 999999999990.0},
         {999999999990.0, 999999999990.0}, {999999999990.0, 999999999990.0},
         {999999999990.0, 999999999990.0}}, false, kFirst, 1}}},
+    // Two areas about 0.05 across at 1e12, a few hundred steps of a double
+    // there: their union came back with two true corners cut off as
+    // spikes of rounding, and the union judge's bound for an outline of no
+    // area was larger than the right outline's area.
+    {"UnionOfAreasAFewHundredStepsAcrossAt1e12KeepsTheirCorners",
+     0,
+     {{{{1000000000000.0272, 999999999999.99023},
+        {999999999999.98999, 999999999999.98999},
+        {999999999999.98999, 999999999999.98999},
+        {999999999999.98999, 1000000000000.0448},
+        {999999999999.99023, 1000000000000.0448}},
+       true,
+       kFirst,
+       1},
+      {{{1000000000000.0272, 1000000000000.0272},
+        {1000000000000.0272, 1000000000000.0272},
+        {1000000000000.0272, 999999999999.98999},
+        {999999999999.98999, 999999999999.99023},
+        {999999999999.99097, 1000000000000.0}},
+       true,
+       kFirst,
+       1},
+      {{}, true, kFirst, 1}}},
 };
 
 void PrintTo(const FoundCase& c, std::ostream* os)
@@ -363,7 +386,9 @@ TEST_P(FuzzFindingTest, EndsSoundlyAndKeepsTheData)
         }
     }
     const Snapshot before = TakeSnapshot();
-    RunGroupCall(m_module, call, c.name);
+    const CallOutcome outcome = RunGroupCall(m_module, call, c.name);
+    if (call.function->family == Family::kUnion && !call.groupA.empty())
+        ExpectUnionJudged(call, before, outcome.answer, c.name);
     if (call.function->family == Family::kSplit)
         ExpectSplitFacesAddUp(call, before, c.name);
 }

@@ -13,7 +13,9 @@
 #pragma once
 
 #include <cmath>
+#include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,12 +109,23 @@ inline UnionVerdict JudgeUnion(const std::vector<Polygon>& areas, const UnionAns
     if (diff.second > tolerance(perimeterAll))
         fault("area outside every input " + Num(diff.second));
 
-    // The outlines: counter-clockwise, not degenerate, no sliver holes.
+    // The outlines: counter-clockwise, not degenerate, no sliver holes. An
+    // outline holds at least one valid area, so that its area is at least
+    // the smallest area's: where the rounding bound exceeds that (areas a
+    // few hundred units in the last place across), half of that area is
+    // the bound instead, or every outline, however right, would fail.
     const Real unit = std::numeric_limits<double>::epsilon() * std::max(static_cast<Real>(maxAbs), slabs.Extent());
+    std::vector<Real> area(static_cast<std::size_t>(n));
+    Real smallestArea = std::numeric_limits<Real>::infinity();
+    for (int k = 0; k < n; ++k)
+    {
+        area[k] = slabs.Area(k);
+        smallestArea = std::min(smallestArea, area[k]);
+    }
     for (int o = 0; o < m; ++o)
     {
         const Polygon& outline = answer.outlines[o];
-        if (RingArea(outline.outer) <= tolerance(RingPerimeter(outline.outer)))
+        if (RingArea(outline.outer) <= std::min(tolerance(RingPerimeter(outline.outer)), smallestArea / 2))
             fault("outline " + std::to_string(o) + " is not counter-clockwise or has no area");
         for (std::size_t h = 0; h < outline.holes.size(); ++h)
         {
@@ -169,9 +182,6 @@ inline UnionVerdict JudgeUnion(const std::vector<Polygon>& areas, const UnionAns
                 for (int k : p.cover)
                     if (k < n)
                         common[o - n][k] += p.area;
-    std::vector<Real> area(static_cast<std::size_t>(n));
-    for (int k = 0; k < n; ++k)
-        area[k] = slabs.Area(k);
     auto within = [&](int k, int o) { return area[k] - common[o][k] <= tolerance(perimeter[k] + perimeter[n + o]); };
     auto equalUnion = [&](const std::vector<int>& members, int o) {
         Real length = perimeter[n + o];
