@@ -38,8 +38,8 @@ public:
     QvlCoverageWalk(std::size_t owners, const QvlPoint& start);
 
     // Steps to `to`. `candidates(a, b, visit)` calls visit(edge) at least
-    // for every edge that meets the box of the segment a-b (closed), and
-    // for any others it likes.
+    // for every edge that meets the closed segment a-b (the edges whose
+    // boxes meet its box, say), and for any others it likes.
     template <class Candidates>
     void MoveTo(const QvlPoint& to, const Candidates& candidates)
     {
