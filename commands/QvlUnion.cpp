@@ -19,8 +19,10 @@
 #include <vector>
 
 #include <boost/format.hpp>
+#include <boost/iterator/function_output_iterator.hpp>
 #include <boost/geometry/algorithms/remove_spikes.hpp>
 
+#include "QvlCoverageWalk.h"
 #include "QvlDrawingHelpers.h"
 #include "winstub.h"
 
@@ -1053,6 +1055,50 @@ QvlPolygon MovedBack(const QvlFlatPolygon& flat, const QvlGroupFrame& frame)
     return polygon;
 }
 
+// The union of two parts of a cascade. Polygons of either part whose boxes
+// meet no polygon's box of the other share no point with the other part
+// and pass as they are: the overlay is given only the polygons that may
+// meet, which spares it a test of every ring of one part against the whole
+// other (areas that each overlap only a large one around them are such
+// parts until the large one joins them).
+template <class Multi>
+Multi UniteParts(Multi& a, Multi& b)
+{
+    std::vector<QvlBoxValue> values;
+    values.reserve(b.size());
+    for (std::size_t k = 0; k < b.size(); ++k)
+        values.emplace_back(bg::return_envelope<QvlBox>(b[k]), k);
+    const QvlBoxIndex index(values.begin(), values.end());
+    std::vector<char> aMeets(a.size(), 0), bMeets(b.size(), 0);
+    bool any = false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        index.query(bgi::intersects(bg::return_envelope<QvlBox>(a[k])),
+                    boost::make_function_output_iterator([&](const QvlBoxValue& v) {
+                        aMeets[k] = 1;
+                        bMeets[v.second] = 1;
+                        any = true;
+                    }));
+    Multi united, meetingA, meetingB;
+    const auto split = [&united](Multi& part, const std::vector<char>& meets, Multi& meeting) {
+        for (std::size_t k = 0; k < part.size(); ++k)
+            (meets[k] ? meeting : united).push_back(std::move(part[k]));
+    };
+    if (any)
+    {
+        split(a, aMeets, meetingA);
+        split(b, bMeets, meetingB);
+        Multi overlaid;
+        bg::union_(meetingA, meetingB, overlaid);
+        united.insert(united.end(), std::make_move_iterator(overlaid.begin()), std::make_move_iterator(overlaid.end()));
+    }
+    else
+    {
+        united = std::move(a);
+        united.insert(united.end(), std::make_move_iterator(b.begin()), std::make_move_iterator(b.end()));
+    }
+    return united;
+}
+
 // A balanced union of `level` (neighbours first, then neighbouring pairs).
 template <class Multi>
 Multi CascadedUnionOrThrow(std::vector<Multi> level)
@@ -1062,11 +1108,7 @@ Multi CascadedUnionOrThrow(std::vector<Multi> level)
         std::vector<Multi> next;
         next.reserve((level.size() + 1) / 2);
         for (std::size_t k = 0; k + 1 < level.size(); k += 2)
-        {
-            Multi united;
-            bg::union_(level[k], level[k + 1], united);
-            next.push_back(std::move(united));
-        }
+            next.push_back(UniteParts(level[k], level[k + 1]));
         if (level.size() % 2 == 1)
             next.push_back(std::move(level.back()));
         level = std::move(next);
@@ -1091,33 +1133,13 @@ Multi CascadedUnion(std::vector<Multi> level)
 
 // One edge of the group's members or of their union, in local coordinates,
 // with the member (or 0) it belongs to.
-struct QvlCheckEdge
-{
-    QvlPoint p, q;
-    std::uint32_t owner;
-};
+using QvlCheckEdge = QvlOwnedEdge;
 using QvlCheckIndex = bgi::rtree<std::pair<QvlBox, std::uint32_t>, bgi::quadratic<16>>;
-
-// Sorts the owners and keeps, once, those that come an odd number of times.
-void KeepOddOnes(std::vector<std::uint32_t>& owners)
-{
-    std::sort(owners.begin(), owners.end());
-    std::size_t kept = 0;
-    for (std::size_t k = 0; k < owners.size();)
-    {
-        std::size_t n = k;
-        while (n < owners.size() && owners[n] == owners[k])
-            ++n;
-        if ((n - k) % 2 == 1)
-            owners[kept++] = owners[k];
-        k = n;
-    }
-    owners.resize(kept);
-}
 
 // The edges of a set of polygons, indexed by their boxes in a frame turned
 // to their most common direction (see QvlSearchFrame), so that neither a
-// query along an edge nor a ray meets every parallel slanting edge.
+// query along an edge nor a step of a walk meets every parallel slanting
+// edge.
 struct QvlCheckEdges
 {
     template <class Polygons>
@@ -1138,17 +1160,14 @@ struct QvlCheckEdges
             for (const QvlFlatRing& hole : polygons[k].inners())
                 add(hole);
         }
+        box = all;
         if (edges.empty())
             return;
         frame = SearchFrame(edges, all);
         std::vector<std::pair<QvlBox, std::uint32_t>> values;
         values.reserve(edges.size());
-        bg::assign_inverse(turnedBox);
         for (std::size_t k = 0; k < edges.size(); ++k)
-        {
             values.emplace_back(frame.Box(edges[k].p, edges[k].q), static_cast<std::uint32_t>(k));
-            bg::expand(turnedBox, values.back().first);
-        }
         index = QvlCheckIndex(values.begin(), values.end());
     }
 
@@ -1156,221 +1175,208 @@ struct QvlCheckEdges
     void Near(const QvlPoint& x, double tolerance, std::vector<std::uint32_t>& owners) const
     {
         owners.clear();
-        for (auto it = index.qbegin(bgi::intersects(frame.Box(x, x, tolerance))); it != index.qend(); ++it)
-        {
-            const QvlCheckEdge& e = edges[it->second];
-            if (bg::comparable_distance(x, QvlSegment(e.p, e.q)) <= tolerance * tolerance)
-                owners.push_back(e.owner);
-        }
+        index.query(bgi::intersects(frame.Box(x, x, tolerance)),
+                    boost::make_function_output_iterator([&](const std::pair<QvlBox, std::uint32_t>& v) {
+                        const QvlCheckEdge& e = edges[v.second];
+                        if (bg::comparable_distance(x, QvlSegment(e.p, e.q)) <= tolerance * tolerance)
+                            owners.push_back(e.owner);
+                    }));
     }
 
-    // The owners whose boundary a ray from x (to a side of the turned box
-    // of all edges) crosses an odd number of times: the polygons
-    // that hold x, for an x on none of their boundaries.
-    void Holding(const QvlPoint& point, std::vector<std::uint32_t>& owners) const
+    // Calls visit(edge) for the edges whose boxes meet the segment a-b's
+    // (closed, and grown by the slack of the turned frame).
+    template <class Visit>
+    void Meeting(const QvlPoint& a, const QvlPoint& b, const Visit& visit) const
     {
-        owners.clear();
-        if (edges.empty())
-            return;
-        const QvlPoint x = frame.Turn(point);
-        const QvlBox& box = turnedBox;
-        const auto rayTowards = [&](int side) {
-            switch (side)
-            {
-            case 0: return QvlBox(x, {box.max_corner().x(), x.y()});
-            case 1: return QvlBox(x, {x.x(), box.max_corner().y()});
-            case 2: return QvlBox({box.min_corner().x(), x.y()}, x);
-            default: return QvlBox({x.x(), box.min_corner().y()}, x);
-            }
-        };
-        // The ray that meets the fewest edges' boxes (the four queries run
-        // side by side until one ends): across a stack of long parallel
-        // areas one runs along them, not across all.
-        using QueryIterator = decltype(index.qbegin(bgi::intersects(box)));
-        std::vector<QueryIterator> walks;
-        for (int side = 0; side < 4; ++side)
-            walks.push_back(index.qbegin(bgi::intersects(rayTowards(side))));
-        int turn = -1;
-        while (turn < 0)
-            for (int side = 0; side < 4 && turn < 0; ++side)
-            {
-                if (walks[side] == index.qend())
-                    turn = side;
-                else
-                    ++walks[side];
-            }
-        // Turn the problem a quarter at a time so that the ray runs towards +x.
-        const auto rotate = [turn](const QvlPoint& p) {
-            switch (turn)
-            {
-            case 1: return QvlPoint(p.y(), -p.x());
-            case 2: return QvlPoint(-p.x(), -p.y());
-            case 3: return QvlPoint(-p.y(), p.x());
-            default: return p;
-            }
-        };
-        const QvlBox ray = rayTowards(turn);
-        const QvlPoint rx = rotate(x);
-        for (auto it = index.qbegin(bgi::intersects(ray)); it != index.qend(); ++it)
-        {
-            const QvlCheckEdge& e = edges[it->second];
-            const QvlPoint u = rotate(frame.Turn(e.p)), w = rotate(frame.Turn(e.q));
-            if ((u.y() > rx.y()) != (w.y() > rx.y()))
-            {
-                const int o = OrientationSign(u, w, rx);
-                if (w.y() > u.y() ? o > 0 : o < 0)
-                    owners.push_back(e.owner);
-            }
-        }
-        KeepOddOnes(owners);
+        index.query(bgi::intersects(frame.Box(a, b)),
+                    boost::make_function_output_iterator(
+                        [&](const std::pair<QvlBox, std::uint32_t>& v) { visit(edges[v.second]); }));
     }
 
-    // The owners other than `skip` that hold `to`, carried from `fromOwners`,
-    // those other than `skip` that hold `from` (sorted): each boundary the
-    // segment between the points crosses takes its owner in or out. False
-    // when the segment meets a boundary of another owner other than by a
-    // crossing inside both (through a vertex, along it, or ending on it);
-    // or when it meets too many; then Holding must decide. With no such meeting the answer is the one
-    // Holding gives, as both decide on the same turned coordinates exactly.
-    bool HoldingCarried(const QvlPoint& from, const std::vector<std::uint32_t>& fromOwners, const QvlPoint& to,
-                        std::uint32_t skip, std::vector<std::uint32_t>& owners) const
+    // A point outside every polygon.
+    QvlPoint Outside() const
     {
-        owners.clear();
-        const QvlPoint a = frame.Turn(from), b = frame.Turn(to);
-        // A segment across many boundaries (a chord over a corner of
-        // nested areas) is left to the ray.
-        std::size_t budget = 64;
-        for (auto it = index.qbegin(bgi::intersects(frame.Box(from, to))); it != index.qend(); ++it)
-        {
-            if (budget-- == 0)
-                return false;
-            const QvlCheckEdge& f = edges[it->second];
-            if (f.owner == skip)
-                continue;
-            const QvlPoint u = frame.Turn(f.p), w = frame.Turn(f.q);
-            // Boxes apart (the index's are grown by the slack): no meeting.
-            if (std::max(a.x(), b.x()) < std::min(u.x(), w.x()) || std::max(u.x(), w.x()) < std::min(a.x(), b.x()) ||
-                std::max(a.y(), b.y()) < std::min(u.y(), w.y()) || std::max(u.y(), w.y()) < std::min(a.y(), b.y()))
-                continue;
-            const int o1 = OrientationSign(u, w, a), o2 = OrientationSign(u, w, b);
-            if (o1 * o2 > 0)
-                continue;
-            const int o3 = OrientationSign(a, b, u), o4 = OrientationSign(a, b, w);
-            if (o3 * o4 > 0)
-                continue;
-            if (o1 * o2 == 0 || o3 * o4 == 0)
-                return false;
-            owners.push_back(f.owner);
-        }
-        KeepOddOnes(owners);
-        std::vector<std::uint32_t> odd;
-        odd.swap(owners);
-        std::set_symmetric_difference(fromOwners.begin(), fromOwners.end(), odd.begin(), odd.end(),
-                                      std::back_inserter(owners));
-        return true;
+        return edges.empty() ? QvlPoint(0.0, 0.0) : QvlPoint(box.min_corner().x() - 1.0, box.min_corner().y() - 1.0);
     }
 
     std::vector<QvlCheckEdge> edges;
+    QvlBox box; // of all edges, in the polygons' own coordinates
     QvlSearchFrame frame;
-    QvlBox turnedBox;
     QvlCheckIndex index;
 };
+
+// The position of a cell (x, y) of a 2^16 grid along a Hilbert curve:
+// cells near each other along the curve lie near each other.
+std::uint64_t HilbertKey(std::uint32_t x, std::uint32_t y)
+{
+    std::uint64_t key = 0;
+    for (std::uint32_t s = 1u << 15; s > 0; s >>= 1)
+    {
+        const std::uint32_t rx = (x & s) ? 1 : 0, ry = (y & s) ? 1 : 0;
+        key += static_cast<std::uint64_t>(s) * s * ((3 * rx) ^ ry);
+        if (ry == 0)
+        {
+            if (rx == 1)
+            {
+                x ^= 0xffffu;
+                y ^= 0xffffu;
+            }
+            std::swap(x, y);
+        }
+    }
+    return key;
+}
+
+// The runs of edges of each member (a member's edges come together), in the
+// order of their first vertices along a Hilbert curve over `all`: a walk
+// that goes round each member in turn jumps only to a member nearby.
+std::vector<std::pair<std::size_t, std::size_t>> MemberRunsInWalkOrder(const std::vector<QvlCheckEdge>& edges,
+                                                                      const QvlBox& all)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t k = 0; k < edges.size();)
+    {
+        std::size_t end = k;
+        while (end < edges.size() && edges[end].owner == edges[k].owner)
+            ++end;
+        runs.emplace_back(k, end);
+        k = end;
+    }
+    const double width = all.max_corner().x() - all.min_corner().x();
+    const double height = all.max_corner().y() - all.min_corner().y();
+    const auto cell = [](double offset, double size) {
+        const double c = size > 0.0 ? offset / size * 65535.0 : 0.0;
+        return static_cast<std::uint32_t>(std::min(65535.0, std::max(0.0, c)));
+    };
+    std::vector<std::pair<std::uint64_t, std::size_t>> keys;
+    keys.reserve(runs.size());
+    for (std::size_t r = 0; r < runs.size(); ++r)
+    {
+        const QvlPoint& p = edges[runs[r].first].p;
+        keys.emplace_back(HilbertKey(cell(p.x() - all.min_corner().x(), width), cell(p.y() - all.min_corner().y(), height)),
+                          r);
+    }
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::pair<std::size_t, std::size_t>> ordered;
+    ordered.reserve(runs.size());
+    for (const auto& key : keys)
+        ordered.push_back(runs[key.second]);
+    return ordered;
+}
 
 // The area of the members' union measured without an overlay: by Green's
 // theorem, the sum of x dy along the pieces of the members' boundaries that
 // bound the union. Each edge is cut where other members' edges cross it or
 // end on it; a piece whose middle lies inside another member bounds
 // nothing, and of pieces that run along another member's boundary only one
-// counts, and only when the interiors lie on the same side.
+// counts, and only when the interiors lie on the same side. Which members
+// hold a piece's middle is carried by one walk round every member's
+// boundary in turn (QvlCoverageWalk), so the cost is that of the edges near
+// each member's edges, however deep the members nest.
 double UnionAreaByPieces(const QvlCheckEdges& memberEdges, double distance)
 {
+    const std::vector<QvlCheckEdge>& edges = memberEdges.edges;
+    if (edges.empty())
+        return 0.0;
+    std::uint32_t owners = 0;
+    for (const QvlCheckEdge& e : edges)
+        owners = std::max(owners, e.owner + 1);
+    QvlCoverageWalk walk(owners, memberEdges.Outside());
+    const auto meeting = [&memberEdges](const QvlPoint& a, const QvlPoint& b, const auto& visit) {
+        memberEdges.Meeting(a, b, visit);
+    };
     double sum = 0.0;
     std::vector<double> cuts;
-    std::vector<std::uint32_t> holding, alongOwners;
-    bool haveLast = false;
-    QvlPoint last;
-    std::uint32_t lastOwner = 0;
-    std::vector<std::uint32_t> lastHolding;
-    for (std::size_t i = 0; i < memberEdges.edges.size(); ++i)
-    {
-        const QvlCheckEdge& e = memberEdges.edges[i];
-        const double dx = e.q.x() - e.p.x(), dy = e.q.y() - e.p.y();
-        const double length2 = dx * dx + dy * dy;
-        if (!(length2 > 0.0))
-            continue;
-        cuts.assign({0.0, 1.0});
-        const QvlBox around = memberEdges.frame.Box(e.p, e.q, distance);
-        for (auto it = memberEdges.index.qbegin(bgi::intersects(around)); it != memberEdges.index.qend(); ++it)
+    std::vector<std::uint32_t> alongOwners, near;
+    // The edges near the edge being cut (its box grown by `distance`): the
+    // pieces' middles, and the walk's steps along the edge, lie in that box
+    // up to rounding, so they need no other search.
+    // A long edge cut many times (one side of a large area with many small
+    // ones across it) has many edges near it: then each step and each
+    // piece asks the index about its own box.
+    constexpr std::size_t kListed = 48;
+    const auto nearEdge = [&](const QvlPoint& a, const QvlPoint& b, const auto& visit) {
+        if (near.size() > kListed)
+            return memberEdges.Meeting(a, b, visit);
+        for (const std::uint32_t f : near)
+            visit(edges[f]);
+    };
+    for (const auto& run : MemberRunsInWalkOrder(edges, memberEdges.box))
+        for (std::size_t i = run.first; i < run.second; ++i)
         {
-            const QvlCheckEdge& f = memberEdges.edges[it->second];
-            if (f.owner == e.owner)
+            const QvlCheckEdge& e = edges[i];
+            walk.MoveTo(e.p, meeting);
+            const double dx = e.q.x() - e.p.x(), dy = e.q.y() - e.p.y();
+            const double length2 = dx * dx + dy * dy;
+            if (!(length2 > 0.0))
                 continue;
-            const double fx = f.q.x() - f.p.x(), fy = f.q.y() - f.p.y();
-            const double denominator = dx * fy - dy * fx;
-            if (denominator != 0.0)
+            cuts.assign({0.0, 1.0});
+            near.clear();
+            memberEdges.index.query(bgi::intersects(memberEdges.frame.Box(e.p, e.q, distance)),
+                                    boost::make_function_output_iterator(
+                                        [&near](const std::pair<QvlBox, std::uint32_t>& v) { near.push_back(v.second); }));
+            for (const std::uint32_t n : near)
             {
-                const double t = ((f.p.x() - e.p.x()) * fy - (f.p.y() - e.p.y()) * fx) / denominator;
-                const double u = ((f.p.x() - e.p.x()) * dy - (f.p.y() - e.p.y()) * dx) / denominator;
-                if (t > 0.0 && t < 1.0 && u >= 0.0 && u <= 1.0)
-                    cuts.push_back(t);
-            }
-            for (const QvlPoint& end : {f.p, f.q})
-                if (bg::comparable_distance(end, QvlSegment(e.p, e.q)) <= distance * distance)
+                const QvlCheckEdge& f = edges[n];
+                if (f.owner == e.owner)
+                    continue;
+                const double fx = f.q.x() - f.p.x(), fy = f.q.y() - f.p.y();
+                const double denominator = dx * fy - dy * fx;
+                if (denominator != 0.0)
                 {
-                    const double t = ((end.x() - e.p.x()) * dx + (end.y() - e.p.y()) * dy) / length2;
-                    if (t > 0.0 && t < 1.0)
+                    const double t = ((f.p.x() - e.p.x()) * fy - (f.p.y() - e.p.y()) * fx) / denominator;
+                    const double u = ((f.p.x() - e.p.x()) * dy - (f.p.y() - e.p.y()) * dx) / denominator;
+                    if (t > 0.0 && t < 1.0 && u >= 0.0 && u <= 1.0)
                         cuts.push_back(t);
                 }
-        }
-        std::sort(cuts.begin(), cuts.end());
-        for (std::size_t k = 0; k + 1 < cuts.size(); ++k)
-        {
-            if (!(cuts[k + 1] > cuts[k]))
-                continue;
-            const QvlPoint a(e.p.x() + cuts[k] * dx, e.p.y() + cuts[k] * dy);
-            const QvlPoint b(e.p.x() + cuts[k + 1] * dx, e.p.y() + cuts[k + 1] * dy);
-            const QvlPoint m((a.x() + b.x()) / 2, (a.y() + b.y()) / 2);
-            bool counts = true;
-            // Along another member's boundary: the parity of the ray says
-            // nothing about that member.
-            const QvlBox near = memberEdges.frame.Box(m, m, distance);
-            alongOwners.clear();
-            for (auto it = memberEdges.index.qbegin(bgi::intersects(near)); it != memberEdges.index.qend() && counts;
-                 ++it)
+                for (const QvlPoint& end : {f.p, f.q})
+                    if (bg::comparable_distance(end, QvlSegment(e.p, e.q)) <= distance * distance)
+                    {
+                        const double t = ((end.x() - e.p.x()) * dx + (end.y() - e.p.y()) * dy) / length2;
+                        if (t > 0.0 && t < 1.0)
+                            cuts.push_back(t);
+                    }
+            }
+            std::sort(cuts.begin(), cuts.end());
+            for (std::size_t k = 0; k + 1 < cuts.size(); ++k)
             {
-                const QvlCheckEdge& f = memberEdges.edges[it->second];
-                if (f.owner == e.owner ||
-                    bg::comparable_distance(m, QvlSegment(f.p, f.q)) > distance * distance)
+                if (!(cuts[k + 1] > cuts[k]))
                     continue;
-                alongOwners.push_back(f.owner);
-                const bool sameSide = dx * (f.q.x() - f.p.x()) + dy * (f.q.y() - f.p.y()) > 0.0;
-                if (!sameSide || f.owner < e.owner)
-                    counts = false;
-            }
-            if (counts)
-            {
-                // Along one member's boundaries the owners holding the
-                // pieces change only where other boundaries cross: carried
-                // from the last piece asked about, not a ray each.
-                const bool carried = haveLast && lastOwner == e.owner &&
-                                     memberEdges.HoldingCarried(last, lastHolding, m, e.owner, holding);
-                if (!carried)
-                {
-                    memberEdges.Holding(m, holding);
-                    holding.erase(std::remove(holding.begin(), holding.end(), e.owner), holding.end());
-                }
-                haveLast = true;
-                last = m;
-                lastOwner = e.owner;
-                lastHolding = holding;
-                for (const std::uint32_t o : holding)
-                    if (o != e.owner && std::find(alongOwners.begin(), alongOwners.end(), o) == alongOwners.end())
+                const QvlPoint a(e.p.x() + cuts[k] * dx, e.p.y() + cuts[k] * dy);
+                const QvlPoint b(e.p.x() + cuts[k + 1] * dx, e.p.y() + cuts[k + 1] * dy);
+                const QvlPoint m((a.x() + b.x()) / 2, (a.y() + b.y()) / 2);
+                bool counts = true;
+                // Along another member's boundary: whether that member
+                // holds the middle says nothing.
+                alongOwners.clear();
+                const auto along = [&](const QvlCheckEdge& f) {
+                    if (!counts || f.owner == e.owner ||
+                        bg::comparable_distance(m, QvlSegment(f.p, f.q)) > distance * distance)
+                        return;
+                    alongOwners.push_back(f.owner);
+                    const bool sameSide = dx * (f.q.x() - f.p.x()) + dy * (f.q.y() - f.p.y()) > 0.0;
+                    if (!sameSide || f.owner < e.owner)
                         counts = false;
+                };
+                if (near.size() > kListed)
+                    memberEdges.index.query(bgi::intersects(memberEdges.frame.Box(m, m, distance)),
+                                            boost::make_function_output_iterator(
+                                                [&](const std::pair<QvlBox, std::uint32_t>& v) { along(edges[v.second]); }));
+                else
+                    for (const std::uint32_t n : near)
+                        along(edges[n]);
+                if (counts)
+                {
+                    walk.MoveTo(m, nearEdge);
+                    for (const std::uint32_t o : walk.Holding())
+                        if (o != e.owner && std::find(alongOwners.begin(), alongOwners.end(), o) == alongOwners.end())
+                            counts = false;
+                }
+                if (counts)
+                    sum += (a.x() + b.x()) / 2 * (b.y() - a.y());
             }
-            if (counts)
-                sum += (a.x() + b.x()) / 2 * (b.y() - a.y());
+            walk.MoveTo(e.q, nearEdge);
         }
-    }
     return sum;
 }
 
@@ -1399,25 +1405,34 @@ bool UnionIsSound(const QvlFlatMultiPolygon& united, const std::vector<QvlFlatPo
     const double area = FlatArea(united.front());
     if (area < largest - areaSlack || area > sum + areaSlack || std::fabs(area - unionArea) > areaSlack)
         return false;
+    // Which areas hold each vertex is carried by walks along the rings
+    // (QvlCoverageWalk); an area whose boundary passes within `distance` of
+    // the vertex is not asked.
     const QvlCheckEdges unionEdges(united);
-    std::vector<std::uint32_t> owners, near;
+    std::vector<std::uint32_t> near;
+    const auto meetingUnion = [&unionEdges](const QvlPoint& a, const QvlPoint& b, const auto& visit) {
+        unionEdges.Meeting(a, b, visit);
+    };
+    QvlCoverageWalk inUnion(1, unionEdges.Outside());
     for (const QvlFlatPolygon& m : members)
         for (const QvlPoint& v : m.outer())
         {
+            inUnion.MoveTo(v, meetingUnion);
             unionEdges.Near(v, distance, near);
-            if (!near.empty())
-                continue;
-            unionEdges.Holding(v, owners);
-            if (owners.empty())
+            if (near.empty() && inUnion.Holding().empty())
                 return false;
         }
+    const auto meetingMembers = [&memberEdges](const QvlPoint& a, const QvlPoint& b, const auto& visit) {
+        memberEdges.Meeting(a, b, visit);
+    };
+    QvlCoverageWalk inMembers(members.size(), memberEdges.Outside());
     const auto vertexSound = [&](const QvlPoint& v) {
+        inMembers.MoveTo(v, meetingMembers);
         memberEdges.Near(v, distance, near);
         if (near.empty())
             return false;
-        memberEdges.Holding(v, owners);
         std::sort(near.begin(), near.end());
-        for (const std::uint32_t o : owners)
+        for (const std::uint32_t o : inMembers.Holding())
             if (!std::binary_search(near.begin(), near.end(), o))
                 return false;
         return true;
@@ -1557,11 +1572,14 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
     const double drawingMagnitude = frame.ToLocal(MaxMagnitude(box));
     const double drawingStep = std::ldexp(1.0, std::ilogb(std::max(drawingMagnitude, DBL_MIN)) - 52);
     // Neighbours in the order of a packed index lie near each other, so
-    // that each union of the cascade joins nearby parts.
+    // that each union of the cascade joins nearby parts. The index is
+    // packed by the boxes' lower corners, not their centres: nested areas
+    // share a centre but not a corner, and those next in the nesting then
+    // come next to each other.
     {
         std::vector<QvlBoxValue> values;
         for (const std::size_t k : group)
-            values.emplace_back(areas[k].box, k);
+            values.emplace_back(QvlBox(areas[k].box.min_corner(), areas[k].box.min_corner()), k);
         const QvlBoxIndex packed(values.begin(), values.end());
         group.clear();
         for (const QvlBoxValue& v : packed)

@@ -284,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RelateAreasTable, ::testing::ValuesIn(RelationCa
 // Distinct ids without a drawing: the union only compares them.
 AcDbObjectId FakeId(std::size_t k)
 {
-    static char stubs[64];
+    static char stubs[1024];
     return AcDbObjectId(reinterpret_cast<AcDbStub*>(&stubs[k]));
 }
 
@@ -466,3 +466,109 @@ TEST(ComputeUnion, ScaledByPowersOfTwoGivesTheAnswerScaled)
                 << exponent << " vertex " << k;
     }
 }
+
+namespace
+{
+
+// Layouts whose boxes all nest or all meet one large box: the union's
+// checks carry which areas hold a point from one area to the next, and
+// the cascade passes parts that cannot meet as they are; the answer is
+// known in closed form.
+struct NestedCase
+{
+    std::string name;
+    std::vector<QvlPolygon> areas;
+    double area;        // of the one outline, holes taken out
+    std::size_t holes;  // of the outline
+    std::size_t alone;  // areas answered alone
+};
+
+void PrintTo(const NestedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::vector<NestedCase> NestedCases()
+{
+    std::vector<NestedCase> cases;
+    for (const double origin : {0.0, 1e6, 1e8})
+    {
+        const std::string at = origin == 0.0 ? "" : origin == 1e6 ? "At1e6" : "At1e8";
+        {
+            // Square frames 1.5 wide, half-sizes 1 apart, each of two L
+            // halves that share edges: one outline around the innermost
+            // frame's hole (half-size 0.5).
+            NestedCase c{"Frames" + at, {}, 0.0, 1, 0};
+            const double w = 1.5;
+            const int frames = 60;
+            for (int k = 0; k < frames; ++k)
+            {
+                const double r = 2.0 + k;
+                c.areas.push_back(Moved(
+                    Ring({{-r, -r}, {r, -r}, {r, -r + w}, {-r + w, -r + w}, {-r + w, r}, {-r, r}}), origin, origin));
+                c.areas.push_back(Moved(Ring({{r, -r + w}, {r, r}, {-r + w, r}, {-r + w, r - w}, {r - w, r - w},
+                                              {r - w, -r + w}}),
+                                        origin, origin));
+            }
+            const double outer = 2.0 + frames - 1;
+            c.area = 4 * outer * outer - 1.0;
+            cases.push_back(c);
+        }
+        {
+            // L shapes with their corners on the diagonal, bars 2 wide, 1
+            // apart: the square less the square beyond the last corner.
+            NestedCase c{"LShapes" + at, {}, 0.0, 0, 0};
+            const int n = 80;
+            const double s = n + 10.0;
+            for (int k = 0; k < n; ++k)
+                c.areas.push_back(Moved(Ring({{1.0 * k, 1.0 * k}, {s, 1.0 * k}, {s, k + 2.0}, {k + 2.0, k + 2.0},
+                                              {k + 2.0, s}, {1.0 * k, s}}),
+                                        origin, -origin));
+            c.area = s * s - (s - n - 1) * (s - n - 1);
+            cases.push_back(c);
+        }
+        {
+            // A square of side 64 with 64 unit squares centred on its
+            // outline, 4 apart, each overlapping it only; a unit square
+            // touching one corner from outside and one touching a small
+            // square's outer side stay alone.
+            NestedCase c{"BigSquareWithSquaresAcross" + at, {Moved(Rect(0, 0, 64, 64), origin, 0)}, 0.0, 0, 2};
+            const int n = 64;
+            const double side = n;
+            for (int k = 0; k < n; ++k)
+            {
+                const double t = 4.0 * k + 2.0;
+                const int edge = static_cast<int>(t / side);
+                const double u = t - edge * side;
+                const double x = edge == 0 ? u : edge == 1 ? side : edge == 2 ? side - u : 0.0;
+                const double y = edge == 0 ? 0.0 : edge == 1 ? u : edge == 2 ? side : side - u;
+                c.areas.push_back(Moved(Rect(x - 0.5, y - 0.5, x + 0.5, y + 0.5), origin, 0));
+            }
+            c.areas.push_back(Moved(Rect(64, 64, 65, 65), origin, 0));
+            c.areas.push_back(Moved(Rect(1.5, -1.5, 2.5, -0.5), origin, 0));
+            c.area = side * side + n * 0.5;
+            cases.push_back(c);
+        }
+    }
+    return cases;
+}
+
+class NestedUnionTable : public ::testing::TestWithParam<NestedCase>
+{
+};
+
+TEST_P(NestedUnionTable, OneOutlineOfTheKnownArea)
+{
+    const NestedCase& c = GetParam();
+    const QvlUnionAnswer answer = ComputeUnion(Items(c.areas));
+    EXPECT_EQ(answer.refused, 0u);
+    ASSERT_EQ(answer.merged.size(), 1u);
+    EXPECT_EQ(answer.merged.front().inners().size(), c.holes);
+    EXPECT_NEAR(bg::area(answer.merged.front()), c.area, 1e-9 * c.area);
+    EXPECT_EQ(answer.alone.size(), c.alone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, NestedUnionTable, ::testing::ValuesIn(NestedCases()),
+                         [](const ::testing::TestParamInfo<NestedCase>& info) { return info.param.name; });
+
+} // namespace
