@@ -1385,6 +1385,28 @@ double FlatArea(const QvlFlatPolygon& p)
     return bg::area(p);
 }
 
+// Every vertex of every member in the union or within `distance` of its
+// boundary; which side of the union each vertex lies on is carried by a
+// walk along the members' rings (QvlCoverageWalk), not a ray per vertex.
+bool VerticesCovered(const QvlFlatMultiPolygon& united, const std::vector<QvlFlatPolygon>& members, double distance)
+{
+    const QvlCheckEdges unionEdges(united);
+    std::vector<std::uint32_t> near;
+    const auto meetingUnion = [&unionEdges](const QvlPoint& a, const QvlPoint& b, const auto& visit) {
+        unionEdges.Meeting(a, b, visit);
+    };
+    QvlCoverageWalk inUnion(1, unionEdges.Outside());
+    for (const QvlFlatPolygon& m : members)
+        for (const QvlPoint& v : m.outer())
+        {
+            inUnion.MoveTo(v, meetingUnion);
+            unionEdges.Near(v, distance, near);
+            if (near.empty() && inUnion.Holding().empty())
+                return false;
+        }
+    return true;
+}
+
 // The checks of a group's union that share nothing with its overlay: one
 // valid polygon; its area at least the largest member's, at most their sum
 // and equal to `unionArea` (UnionAreaByPieces); every vertex of every member in it or on its outline; every vertex
@@ -1408,20 +1430,9 @@ bool UnionIsSound(const QvlFlatMultiPolygon& united, const std::vector<QvlFlatPo
     // Which areas hold each vertex is carried by walks along the rings
     // (QvlCoverageWalk); an area whose boundary passes within `distance` of
     // the vertex is not asked.
-    const QvlCheckEdges unionEdges(united);
+    if (!VerticesCovered(united, members, distance))
+        return false;
     std::vector<std::uint32_t> near;
-    const auto meetingUnion = [&unionEdges](const QvlPoint& a, const QvlPoint& b, const auto& visit) {
-        unionEdges.Meeting(a, b, visit);
-    };
-    QvlCoverageWalk inUnion(1, unionEdges.Outside());
-    for (const QvlFlatPolygon& m : members)
-        for (const QvlPoint& v : m.outer())
-        {
-            inUnion.MoveTo(v, meetingUnion);
-            unionEdges.Near(v, distance, near);
-            if (near.empty() && inUnion.Holding().empty())
-                return false;
-        }
     const auto meetingMembers = [&memberEdges](const QvlPoint& a, const QvlPoint& b, const auto& visit) {
         memberEdges.Meeting(a, b, visit);
     };
@@ -1537,25 +1548,6 @@ bool RoundedKeepsUnion(const QvlFlatPolygon& rounded, double unionArea, double s
     return true;
 }
 
-// Every vertex of every member in the outline or within `distance` of it.
-bool VerticesCovered(const QvlFlatPolygon& outline, const std::vector<QvlFlatPolygon>& members, double distance)
-{
-    const std::vector<QvlFlatPolygon> one = {outline};
-    const QvlCheckEdges edges(one);
-    std::vector<std::uint32_t> near, owners;
-    for (const QvlFlatPolygon& m : members)
-        for (const QvlPoint& v : m.outer())
-        {
-            edges.Near(v, distance, near);
-            if (!near.empty())
-                continue;
-            edges.Holding(v, owners);
-            if (owners.empty())
-                return false;
-        }
-    return true;
-}
-
 // The union of one group, as one polygon, or false when no way of making
 // it passes the checks.
 bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t> group, QvlPolygon& outline)
@@ -1644,7 +1636,7 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
         if (!RoundedKeepsUnion(rounded, unionArea, areaSlack + 2 * (slack + drawingStep) * perimeter))
             return false;
         // Spikes taken out must not take a member's vertex with them.
-        if (cleaned && !VerticesCovered(rounded, members, slack + 4 * drawingStep))
+        if (cleaned && !VerticesCovered(QvlFlatMultiPolygon{rounded}, members, slack + 4 * drawingStep))
             return false;
         // A hole that is not valid on its own would not be written, and
         // the outline would claim its area: such a union is not taken.
