@@ -1763,9 +1763,12 @@ QvlUnionAnswer ComputeUnion(const QvlPolygonItemList& list)
     for (std::size_t k = 0; k < areas.size(); ++k)
         members[groups.Find(k)].push_back(k);
 
-    std::vector<std::size_t> loneAreas, mergedRoots;
-    std::vector<QvlPolygon> outlines(areas.size());
-    std::vector<char> made(areas.size(), 0);
+    std::vector<std::size_t> loneAreas;
+    // The outline of each merged group, by its root (an empty polygon
+    // allocates its rings: only the merged groups get one).
+    std::vector<QvlPolygon> outlines;
+    constexpr std::size_t kNoOutline = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> outlineOf(areas.size(), kNoOutline);
     for (std::size_t k = 0; k < areas.size(); ++k)
     {
         if (members[k].empty())
@@ -1775,10 +1778,11 @@ QvlUnionAnswer ComputeUnion(const QvlPolygonItemList& list)
             loneAreas.push_back(k);
             continue;
         }
-        if (GroupUnion(areas, members[k], outlines[k]))
+        QvlPolygon outline;
+        if (GroupUnion(areas, members[k], outline))
         {
-            made[k] = 1;
-            mergedRoots.push_back(k);
+            outlineOf[k] = outlines.size();
+            outlines.push_back(std::move(outline));
         }
         else
         {
@@ -1797,9 +1801,9 @@ QvlUnionAnswer ComputeUnion(const QvlPolygonItemList& list)
     {
         const std::size_t a = static_cast<std::size_t>(entry.key >> 32), b = static_cast<std::size_t>(entry.key & 0xffffffffu);
         const std::size_t ga = groups.Find(a), gb = groups.Find(b);
-        if (members[ga].size() == 1 && made[gb])
+        if (members[ga].size() == 1 && outlineOf[gb] != kNoOutline)
             touchedGroups[a].push_back(gb);
-        if (members[gb].size() == 1 && made[ga])
+        if (members[gb].size() == 1 && outlineOf[ga] != kNoOutline)
             touchedGroups[b].push_back(ga);
     }
     for (const std::size_t k : loneAreas)
@@ -1808,12 +1812,12 @@ QvlUnionAnswer ComputeUnion(const QvlPolygonItemList& list)
         std::sort(touchedGroups[k].begin(), touchedGroups[k].end());
         touchedGroups[k].erase(std::unique(touchedGroups[k].begin(), touchedGroups[k].end()), touchedGroups[k].end());
         for (const std::size_t g : touchedGroups[k])
-            absorbed = absorbed || SameAsUnion(areas[k], areas, members[g], outlines[g], relations, k);
+            absorbed = absorbed || SameAsUnion(areas[k], areas, members[g], outlines[outlineOf[g]], relations, k);
         if (!absorbed)
             answer.alone.push_back(areas[k].item->m_id);
     }
-    for (const std::size_t k : mergedRoots)
-        answer.merged.push_back(std::move(outlines[k]));
+    for (QvlPolygon& outline : outlines)
+        answer.merged.push_back(std::move(outline));
     return answer;
 }
 
