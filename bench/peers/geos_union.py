@@ -8,7 +8,8 @@
   frames     N/2 nested square frames 1.5 wide, each of two L-shaped halves
   circle     a circle of N vertices and N squares of side 3 on its vertices
   bigsquare  a square of side N with N unit squares centred on its outline
-Prints one line per case: name, N, parts, best time of the runs in ms.
+Prints one line per case: name, N, parts, best CPU time of the runs in ms
+(CPU time, as Google Benchmark's CPU column: steadier on a busy machine).
 
 Usage: geos_union.py KIND N [runs]"""
 
@@ -98,9 +99,9 @@ def main():
     areas = KINDS[kind](n)
     best = float("inf")
     for _ in range(runs):
-        start = time.perf_counter()
+        start = time.process_time()
         result = unary_union(areas)
-        best = min(best, time.perf_counter() - start)
+        best = min(best, time.process_time() - start)
     parts = len(getattr(result, "geoms", [result]))
     print(f"{kind} N={n} parts={parts} best_ms={best * 1e3:.2f}")
 
