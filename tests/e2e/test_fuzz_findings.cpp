@@ -315,6 +315,27 @@ const FoundCase kFoundCases[] = {
         {999999999990.0, 999999999990.0}, {999999999990.0, 999999999990.0},
         {999999999990.0, 999999999990.0}, {999999999990.0, 999999999990.0},
         {999999999990.0, 999999999990.0}}, false, kFirst, 1}}},
+    // Keep-inside near 1e5 of a thin triangle running through a larger one,
+    // each named twice as an area and twice as a cutter (the fuzz input
+    // also gave them bulges, one not a number, which the trim does not
+    // read): the second pass of the thin triangle took the larger one's
+    // piece beside it, which shares an edge with it, for lying within it;
+    // that piece went outside whole by the difference and inside whole as
+    // well, and the larger triangle's pieces held 7.39e10 against its
+    // 4.62e10.
+    {"KeepInsideNear1e5WritesNoPieceBesideItsCutterAsWithinIt",
+     2,
+     {{{}, false, kFirst, 1},
+      {{{-97500.0, -97500.0}, {-62500.0, -100000.0}, {92500.0, 87500.0}}, true, kBoth, 2},
+      {{{345000.0, -100000.0}, {-100000.0, -97500.0}, {-100000.0, 110000.0}}, true, kBoth, 2},
+      {{}, true, kFirst, 1}}},
+    // The same drawing through erase-inside, the call the fuzz input made.
+    {"EraseInsideNear1e5OfTrianglesCuttingEachOtherLeavesNothing",
+     1,
+     {{{}, false, kFirst, 1},
+      {{{-97500.0, -97500.0}, {-62500.0, -100000.0}, {92500.0, 87500.0}}, true, kBoth, 2},
+      {{{345000.0, -100000.0}, {-100000.0, -97500.0}, {-100000.0, 110000.0}}, true, kBoth, 2},
+      {{}, true, kFirst, 1}}},
 };
 
 void PrintTo(const FoundCase& c, std::ostream* os)
