@@ -42,6 +42,14 @@ struct FoundCase
     double percent = 0.0;
 };
 
+// A thin triangle running through a larger one near 1e5, each named twice
+// as an area and twice as a cutter, with empty polylines beside them.
+const std::vector<FoundPolyline> kTrianglesNear1e5 = {
+    {{}, false, kFirst, 1},
+    {{{-97500.0, -97500.0}, {-62500.0, -100000.0}, {92500.0, 87500.0}}, true, kBoth, 2},
+    {{{345000.0, -100000.0}, {-100000.0, -97500.0}, {-100000.0, 110000.0}}, true, kBoth, 2},
+    {{}, true, kFirst, 1}};
+
 const FoundCase kFoundCases[] = {
     // A line reaching 2.4e24 lost its far part: the first pass of the cutter
     // wrote its outside piece, the second pass of the same cutter (named
@@ -325,17 +333,11 @@ const FoundCase kFoundCases[] = {
     // 4.62e10.
     {"KeepInsideNear1e5WritesNoPieceBesideItsCutterAsWithinIt",
      2,
-     {{{}, false, kFirst, 1},
-      {{{-97500.0, -97500.0}, {-62500.0, -100000.0}, {92500.0, 87500.0}}, true, kBoth, 2},
-      {{{345000.0, -100000.0}, {-100000.0, -97500.0}, {-100000.0, 110000.0}}, true, kBoth, 2},
-      {{}, true, kFirst, 1}}},
+     kTrianglesNear1e5},
     // The same drawing through erase-inside, the call the fuzz input made.
     {"EraseInsideNear1e5OfTrianglesCuttingEachOtherLeavesNothing",
      1,
-     {{{}, false, kFirst, 1},
-      {{{-97500.0, -97500.0}, {-62500.0, -100000.0}, {92500.0, 87500.0}}, true, kBoth, 2},
-      {{{345000.0, -100000.0}, {-100000.0, -97500.0}, {-100000.0, 110000.0}}, true, kBoth, 2},
-      {{}, true, kFirst, 1}}},
+     kTrianglesNear1e5},
 };
 
 void PrintTo(const FoundCase& c, std::ostream* os)
