@@ -42,6 +42,14 @@ struct FoundCase
     double percent = 0.0;
 };
 
+// A thin triangle running through a larger one near 1e5, each named twice
+// as an area and twice as a cutter, with empty polylines beside them.
+const std::vector<FoundPolyline> kTrianglesNear1e5 = {
+    {{}, false, kFirst, 1},
+    {{{-97500.0, -97500.0}, {-62500.0, -100000.0}, {92500.0, 87500.0}}, true, kBoth, 2},
+    {{{345000.0, -100000.0}, {-100000.0, -97500.0}, {-100000.0, 110000.0}}, true, kBoth, 2},
+    {{}, true, kFirst, 1}};
+
 const FoundCase kFoundCases[] = {
     // A line reaching 2.4e24 lost its far part: the first pass of the cutter
     // wrote its outside piece, the second pass of the same cutter (named
@@ -352,6 +360,21 @@ const FoundCase kFoundCases[] = {
        kFirst,
        1},
       {{}, true, kFirst, 1}}},
+    // Keep-inside near 1e5 of a thin triangle running through a larger one,
+    // each named twice as an area and twice as a cutter (the fuzz input
+    // also gave them bulges, one not a number, which the trim does not
+    // read): the second pass of the thin triangle took the larger one's
+    // piece beside it, which shares an edge with it, for lying within it;
+    // that piece went outside whole by the difference and inside whole as
+    // well, and the larger triangle's pieces held 7.39e10 against its
+    // 4.62e10.
+    {"KeepInsideNear1e5WritesNoPieceBesideItsCutterAsWithinIt",
+     2,
+     kTrianglesNear1e5},
+    // The same drawing through erase-inside, the call the fuzz input made.
+    {"EraseInsideNear1e5OfTrianglesCuttingEachOtherLeavesNothing",
+     1,
+     kTrianglesNear1e5},
 };
 
 void PrintTo(const FoundCase& c, std::ostream* os)

@@ -339,6 +339,28 @@ const FoundLayout kFoundLayouts[] = {
       {{{27.25, 27.25}, {27.25, 27.25}, {0.25, 11.0}, {43.25, 27.25}, {27.25, 27.25}}, 1, 1}},
      0.0,
      260.0},
+    // A thin triangle running through a larger one, each named twice as an
+    // area and twice as a cutter (found near 1e5): the second pass of the
+    // thin one took the larger one's piece beside it, sharing an edge with
+    // it, for lying within it, and keep-inside wrote that piece both as
+    // outside and whole as inside.
+    {"ThinTriangleThroughATriangleBothNamedTwice",
+     {{{{-97500.0, -97500.0}, {-62500.0, -100000.0}, {92500.0, 87500.0}}, 2, 2},
+      {{{345000.0, -100000.0}, {-100000.0, -97500.0}, {-100000.0, 110000.0}}, 2, 2}},
+     0.0,
+     49643750000.0},
+    // The same on the fuzz input's grid (the coordinates divided by 2500),
+    // and with each named once.
+    {"ThinTriangleThroughATriangleOnTheGrid",
+     {{{{-39.0, -39.0}, {-25.0, -40.0}, {37.0, 35.0}}, 2, 2},
+      {{{138.0, -40.0}, {-40.0, -39.0}, {-40.0, 44.0}}, 2, 2}},
+     0.0,
+     7943.0},
+    {"ThinTriangleThroughATriangleEachNamedOnce",
+     {{{{-97500.0, -97500.0}, {-62500.0, -100000.0}, {92500.0, 87500.0}}, 1, 1},
+      {{{345000.0, -100000.0}, {-100000.0, -97500.0}, {-100000.0, 110000.0}}, 1, 1}},
+     0.0,
+     49643750000.0},
 };
 
 struct Placement
