@@ -662,11 +662,20 @@ long double ClippedArea(const QvlTriangle& t, const QvlTriangle& u)
 // is convex.
 bool RingIsConvex(const QvlRing& ring)
 {
-    const std::size_t n = ring.size() - 1; // closed
+    // Turns are taken between distinct neighbours: a repeated point gives no
+    // turn, and would hide a reflex corner next to it.
+    std::vector<QvlPoint> p;
+    p.reserve(ring.size());
+    for (const QvlPoint& q : ring)
+        if (p.empty() || !SamePoint(p.back(), q))
+            p.push_back(q);
+    while (p.size() > 1 && SamePoint(p.front(), p.back()))
+        p.pop_back();
+    const std::size_t n = p.size();
     if (n < 3)
         return false;
     for (std::size_t k = 0; k < n; ++k)
-        if (OrientationSign(ring[k], ring[(k + 1) % n], ring[(k + 2) % n]) < 0)
+        if (OrientationSign(p[k], p[(k + 1) % n], p[(k + 2) % n]) < 0)
             return false;
     return true;
 }

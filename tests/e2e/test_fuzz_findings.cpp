@@ -337,6 +337,24 @@ const FoundCase kFoundCases[] = {
         {999999999990.0, 999999999990.0}, {999999999990.0, 999999999990.0},
         {999999999990.0, 999999999990.0}, {999999999990.0, 999999999990.0},
         {999999999990.0, 999999999990.0}}, false, kFirst, 1}}},
+    // A triangle crossing an area whose reflex corner stands between
+    // repeated vertices: the corner gave no turn, the area was taken for
+    // convex, the overlap was measured by a convex clip as a sliver, and
+    // the two overlapping areas came back alone.
+    {"UnionSeesAReflexCornerBetweenRepeatedVertices",
+     0,
+     {{{{0.0, 0.0}, {-9.5, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}}, true, kFirst, 1},
+      {{{-10.0, -10.0}, {-10.0, 0.0}, {2.5, -6.0}, {-6.0, -6.0}, {-6.0, -6.0}, {-6.0, -6.0}, {-6.0, -10.0},
+        {-10.0, -10.0}, {-10.0, -10.0}},
+       true,
+       kFirst,
+       1}}},
+    // The same with three areas, one with a repeated corner.
+    {"UnionOfThreeAreasOneWithARepeatedCorner",
+     0,
+     {{{{0.0, -9.75}, {-9.0, 0.0}, {0.0, 30.0}, {0.0, 10.0}}, true, kFirst, 1},
+      {{{-6.75, -10.0}, {20.0, 20.0}, {30.0, -8.75}, {-8.75, -8.75}}, true, kFirst, 1},
+      {{{-8.75, -8.75}, {-8.75, -8.75}, {-10.0, -10.0}, {-10.0, -7.25}, {10.0, -9.75}}, true, kFirst, 1}}},
     // Two areas about 0.05 across at 1e12, a few hundred steps of a double
     // there: their union came back with two true corners cut off as
     // spikes of rounding, and the union judge's bound for an outline of no
