@@ -95,7 +95,26 @@ int OrientationSign(const QvlPoint& a, const QvlPoint& b, const QvlPoint& c)
     // The differences are most often exact (nearby coordinates, axis-aligned
     // layouts, collinear edges): then the determinant is exactly the sum of
     // the two products and their rounding errors.
+    // Points this small make products below the doubles' normal range, whose
+    // rounding errors are lost: they are taken scaled by a power of two
+    // (exact) to where the products and their errors are doubles.
+    const double largest = std::max({std::fabs(a.x()), std::fabs(a.y()), std::fabs(b.x()), std::fabs(b.y()),
+                                     std::fabs(c.x()), std::fabs(c.y())});
+    if (largest > 0.0 && largest < 0x1p-400)
+    {
+        const auto up = [](const QvlPoint& p) { return QvlPoint(p.x() * 0x1p600, p.y() * 0x1p600); };
+        return OrientationSign(up(a), up(b), up(c));
+    }
     const double adx = a.x() - c.x(), ady = a.y() - c.y(), bdx = b.x() - c.x(), bdy = b.y() - c.y();
+    // A difference of two doubles is zero exactly when they are equal and
+    // otherwise keeps its sign: with a zero factor (points level with or
+    // above one another, as in axis-aligned layouts) the determinant is
+    // one product, whose sign is that of its factors.
+    const auto sign = [](double v) { return v > 0.0 ? 1 : v < 0.0 ? -1 : 0; };
+    if (adx == 0.0 || bdy == 0.0)
+        return -sign(ady) * sign(bdx);
+    if (ady == 0.0 || bdx == 0.0)
+        return sign(adx) * sign(bdy);
     if (DiffIsExact(a.x(), c.x(), adx) && DiffIsExact(a.y(), c.y(), ady) && DiffIsExact(b.x(), c.x(), bdx) &&
         DiffIsExact(b.y(), c.y(), bdy))
     {

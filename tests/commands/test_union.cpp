@@ -159,6 +159,52 @@ INSTANTIATE_TEST_SUITE_P(Cases, OrientationSignSweep,
                                            OrientationSweepCase{"TinyNear1eMinus6", 1e-6, 1e-9, false}),
                          [](const ::testing::TestParamInfo<OrientationSweepCase>& info) { return info.param.name; });
 
+// Points level with or above one another (a difference of zero), as every
+// axis-aligned layout has them: the coordinates of each axis come from a
+// pool of three values, so that most triples share one, with values off by
+// a few units in the last place and differences that round far out.
+class OrientationSignSharedCoordinates : public ::testing::TestWithParam<OrientationSweepCase>
+{
+};
+
+TEST_P(OrientationSignSharedCoordinates, AgreesWithRationalArithmetic)
+{
+    const OrientationSweepCase& param = GetParam();
+    std::mt19937_64 random(20261218);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> pick(0, 2), small(-50, 50), ulps(-2, 2);
+    const auto draw = [&]() {
+        double v = param.integers ? param.origin + small(random) * param.scale : param.origin + unit(random) * param.scale;
+        for (int k = ulps(random); k != 0; k += k > 0 ? -1 : 1)
+            v = std::nextafter(v, k > 0 ? HUGE_VAL : -HUGE_VAL);
+        return v;
+    };
+    int shared = 0;
+    for (int n = 0; n < 3000; ++n)
+    {
+        const double xs[3] = {draw(), draw(), draw()}, ys[3] = {draw(), draw(), draw()};
+        const auto point = [&]() { return QvlPoint(xs[pick(random)], ys[pick(random)]); };
+        const QvlPoint a = point(), b = point(), c = point();
+        shared += a.x() == c.x() || a.y() == c.y() || b.x() == c.x() || b.y() == c.y();
+        const int expected = ExactOrientation(a, b, c);
+        ASSERT_EQ(OrientationSign(a, b, c), expected)
+            << std::setprecision(17) << "(" << a.x() << " " << a.y() << ") (" << b.x() << " " << b.y() << ") ("
+            << c.x() << " " << c.y() << ")";
+        ASSERT_EQ(OrientationSign(b, c, a), expected)
+            << std::setprecision(17) << "(" << a.x() << " " << a.y() << ") (" << b.x() << " " << b.y() << ") ("
+            << c.x() << " " << c.y() << ")";
+        ASSERT_EQ(OrientationSign(b, a, c), -expected);
+    }
+    EXPECT_GT(shared, 1500);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OrientationSignSharedCoordinates,
+                         ::testing::Values(OrientationSweepCase{"IntegersAtOrigin", 0.0, 1.0, true},
+                                           OrientationSweepCase{"UnitAtOrigin", 0.0, 1.0, false},
+                                           OrientationSweepCase{"UnitAt1e9", 1e9, 1.0, false},
+                                           OrientationSweepCase{"TinyNear1eMinus300", 1e-300, 1e-301, false}),
+                         [](const ::testing::TestParamInfo<OrientationSweepCase>& info) { return info.param.name; });
+
 struct RelationCase
 {
     std::string name;
