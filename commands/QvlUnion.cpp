@@ -7,7 +7,6 @@
 #include "QvlUnion.h"
 
 #include <algorithm>
-#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -597,9 +596,9 @@ using QvlEdgeBoxIndex = bgi::rtree<QvlEdgeBoxValue, bgi::quadratic<16>>;
 
 // Three areas of a pair, measured without an overlay and relative to a
 // local origin: the common part and each one's part outside the other.
-// Each ring is a fan of signed triangles from its first point (the sum of
-// their winding numbers is the ring's); the common area is the sum over all
-// pairs of triangles of their signed clipped areas.
+// Each ring is cut into signed convex pieces of the fan from its first point
+// (the sum of their winding numbers is the ring's); the common area is the
+// sum over all pairs of pieces of their signed clipped areas.
 struct QvlPairAreas
 {
     long double common = 0, onlyA = 0, onlyB = 0;
@@ -610,71 +609,77 @@ struct QvlLongPoint
     long double x, y;
 };
 
-using QvlTriangle = std::array<QvlLongPoint, 3>;
-
 long double Cross(const QvlLongPoint& o, const QvlLongPoint& a, const QvlLongPoint& b)
 {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
 
-// The fan triangles of every ring, each counter-clockwise, with its sign.
-void FanTriangles(const QvlPolygon& polygon, const QvlPoint& origin, std::vector<QvlTriangle>& triangles,
-                  std::vector<int>& signs)
+// A convex piece of a ring's fan: points [first, first + count) of the
+// pieces' points, counter-clockwise, and the sign it is counted with; its
+// box in local coordinates.
+struct QvlConvexPiece
+{
+    std::uint32_t first, count;
+    int sign;
+    long double minX, minY, maxX, maxY;
+};
+
+// The fan of every ring from its first point, its triangles of one turn
+// joined while they make a convex polygon: the sum of the pieces' winding
+// numbers, each counted with its sign, is the area's. A ring that is convex
+// from its first point is one piece; an L shape is two, where the fan has
+// four triangles. Whether a piece is convex is decided exactly, on the
+// drawing's coordinates.
+void ConvexFanPieces(const QvlPolygon& polygon, const QvlPoint& origin, std::vector<QvlLongPoint>& points,
+                     std::vector<QvlConvexPiece>& pieces)
 {
     for (std::size_t r = 0; r < RingCount(polygon); ++r)
     {
         const QvlRing& ring = RingOf(polygon, r);
+        if (ring.size() < 4)
+            continue;
+        const std::size_t n = ring.size() - 1; // the last point closes the ring
         const auto at = [&](std::size_t k) {
             return QvlLongPoint{static_cast<long double>(ring[k].x()) - origin.x(),
                                 static_cast<long double>(ring[k].y()) - origin.y()};
         };
-        for (std::size_t k = 1; k + 2 < ring.size(); ++k)
+        for (std::size_t k = 1; k + 1 < n;)
         {
-            QvlTriangle t = {at(0), at(k), at(k + 1)};
-            const long double c = Cross(t[0], t[1], t[2]);
-            if (c == 0)
-                continue;
-            if (c < 0)
-                std::swap(t[1], t[2]);
-            triangles.push_back(t);
-            signs.push_back(c > 0 ? 1 : -1);
-        }
-    }
-}
-
-long double ClippedArea(const QvlTriangle& t, const QvlTriangle& u)
-{
-    QvlLongPoint buffer[2][12];
-    std::size_t size = 3;
-    for (std::size_t k = 0; k < 3; ++k)
-        buffer[0][k] = t[k];
-    int from = 0;
-    for (std::size_t side = 0; side < 3 && size > 0; ++side)
-    {
-        const QvlLongPoint &a = u[side], &b = u[(side + 1) % 3];
-        std::size_t out = 0;
-        for (std::size_t k = 0; k < size; ++k)
-        {
-            const QvlLongPoint &p = buffer[from][k], &q = buffer[from][(k + 1) % size];
-            const long double cp = Cross(a, b, p), cq = Cross(a, b, q);
-            if (cp >= 0)
-                buffer[1 - from][out++] = p;
-            if ((cp > 0 && cq < 0) || (cp < 0 && cq > 0))
+            const int sign = OrientationSign(ring[0], ring[k], ring[k + 1]);
+            if (sign == 0)
             {
-                const long double w = cp / (cp - cq);
-                buffer[1 - from][out++] = {p.x + w * (q.x - p.x), p.y + w * (q.y - p.y)};
+                ++k;
+                continue;
             }
+            // The piece 0, k, ..., m: each new point turns the same way at
+            // m and keeps the angle at the apex below a half turn.
+            std::size_t m = k + 1;
+            while (m + 1 < n && OrientationSign(ring[0], ring[m], ring[m + 1]) == sign &&
+                   OrientationSign(ring[m - 1], ring[m], ring[m + 1]) == sign &&
+                   OrientationSign(ring[m + 1], ring[0], ring[k]) == sign)
+                ++m;
+            QvlConvexPiece piece{static_cast<std::uint32_t>(points.size()), static_cast<std::uint32_t>(m - k + 2), sign,
+                                 0, 0, 0, 0};
+            points.push_back(at(0));
+            if (sign > 0)
+                for (std::size_t j = k; j <= m; ++j)
+                    points.push_back(at(j));
+            else
+                for (std::size_t j = m + 1; j-- > k;)
+                    points.push_back(at(j));
+            piece.minX = piece.maxX = points[piece.first].x;
+            piece.minY = piece.maxY = points[piece.first].y;
+            for (std::size_t j = piece.first; j < points.size(); ++j)
+            {
+                piece.minX = std::min(piece.minX, points[j].x);
+                piece.maxX = std::max(piece.maxX, points[j].x);
+                piece.minY = std::min(piece.minY, points[j].y);
+                piece.maxY = std::max(piece.maxY, points[j].y);
+            }
+            pieces.push_back(piece);
+            k = m;
         }
-        size = out;
-        from = 1 - from;
     }
-    long double twice = 0;
-    for (std::size_t k = 0; k < size; ++k)
-    {
-        const QvlLongPoint &p = buffer[from][k], &q = buffer[from][(k + 1) % size];
-        twice += p.x * q.y - q.x * p.y;
-    }
-    return twice / 2;
 }
 
 // The ring turns left or goes straight at every vertex: a valid ring so
@@ -700,13 +705,13 @@ bool RingIsConvex(const QvlRing& ring)
 }
 
 // The area of the convex polygon `clipped` (changed) cut by each edge of
-// the convex, counter-clockwise polygon `by` in turn.
-long double ConvexClippedArea(std::vector<QvlLongPoint>& clipped, const std::vector<QvlLongPoint>& by,
+// the convex, counter-clockwise polygon by[0, count) in turn.
+long double ConvexClippedArea(std::vector<QvlLongPoint>& clipped, const QvlLongPoint* by, std::size_t count,
                               std::vector<QvlLongPoint>& buffer)
 {
-    for (std::size_t side = 0; side < by.size() && !clipped.empty(); ++side)
+    for (std::size_t side = 0; side < count && !clipped.empty(); ++side)
     {
-        const QvlLongPoint &a = by[side], &b = by[(side + 1) % by.size()];
+        const QvlLongPoint &a = by[side], &b = by[(side + 1) % count];
         buffer.clear();
         for (std::size_t k = 0; k < clipped.size(); ++k)
         {
@@ -734,8 +739,8 @@ long double ConvexClippedArea(std::vector<QvlLongPoint>& clipped, const std::vec
 // Working storage of MeasurePair, kept from pair to pair.
 struct QvlMeasureScratch
 {
-    std::vector<QvlTriangle> ta, tb;
-    std::vector<int> sa, sb;
+    std::vector<QvlLongPoint> pointsA, pointsB;
+    std::vector<QvlConvexPiece> piecesA, piecesB;
     std::vector<QvlLongPoint> pa, pb, buffer;
 };
 
@@ -759,41 +764,45 @@ QvlPairAreas MeasureConvexPair(const QvlRing& a, const QvlRing& b, const QvlPoin
         return twice / 2;
     };
     const long double areaA = area(pa), areaB = area(pb);
-    const long double common = ConvexClippedArea(pa, pb, scratch.buffer);
+    const long double common = ConvexClippedArea(pa, pb.data(), pb.size(), scratch.buffer);
     return {common, areaA - common, areaB - common};
-}
-
-// The boxes of two triangles are apart: they have no area in common.
-bool TrianglesApart(const QvlTriangle& t, const QvlTriangle& u)
-{
-    const auto low = [](const QvlTriangle& r, auto get) { return std::min({get(r[0]), get(r[1]), get(r[2])}); };
-    const auto high = [](const QvlTriangle& r, auto get) { return std::max({get(r[0]), get(r[1]), get(r[2])}); };
-    const auto x = [](const QvlLongPoint& p) { return p.x; };
-    const auto y = [](const QvlLongPoint& p) { return p.y; };
-    return high(t, x) <= low(u, x) || high(u, x) <= low(t, x) || high(t, y) <= low(u, y) || high(u, y) <= low(t, y);
 }
 
 QvlPairAreas MeasurePair(const QvlPolygon& a, const QvlPolygon& b, const QvlPoint& origin, QvlMeasureScratch& scratch)
 {
     if (a.inners().empty() && b.inners().empty() && RingIsConvex(a.outer()) && RingIsConvex(b.outer()))
         return MeasureConvexPair(a.outer(), b.outer(), origin, scratch);
-    std::vector<QvlTriangle>&ta = scratch.ta, &tb = scratch.tb;
-    std::vector<int>&sa = scratch.sa, &sb = scratch.sb;
-    ta.clear();
-    tb.clear();
-    sa.clear();
-    sb.clear();
-    FanTriangles(a, origin, ta, sa);
-    FanTriangles(b, origin, tb, sb);
+    std::vector<QvlLongPoint>&pointsA = scratch.pointsA, &pointsB = scratch.pointsB;
+    std::vector<QvlConvexPiece>&piecesA = scratch.piecesA, &piecesB = scratch.piecesB;
+    pointsA.clear();
+    pointsB.clear();
+    piecesA.clear();
+    piecesB.clear();
+    ConvexFanPieces(a, origin, pointsA, piecesA);
+    ConvexFanPieces(b, origin, pointsB, piecesB);
+    const auto pieceArea = [](const std::vector<QvlLongPoint>& points, const QvlConvexPiece& piece) {
+        long double twice = 0;
+        for (std::size_t k = 0; k < piece.count; ++k)
+        {
+            const QvlLongPoint &p = points[piece.first + k], &q = points[piece.first + (k + 1) % piece.count];
+            twice += p.x * q.y - q.x * p.y;
+        }
+        return piece.sign * twice / 2;
+    };
     long double areaA = 0, areaB = 0, common = 0;
-    for (std::size_t i = 0; i < ta.size(); ++i)
-        areaA += sa[i] * Cross(ta[i][0], ta[i][1], ta[i][2]) / 2;
-    for (std::size_t j = 0; j < tb.size(); ++j)
-        areaB += sb[j] * Cross(tb[j][0], tb[j][1], tb[j][2]) / 2;
-    for (std::size_t i = 0; i < ta.size(); ++i)
-        for (std::size_t j = 0; j < tb.size(); ++j)
-            if (!TrianglesApart(ta[i], tb[j]))
-                common += sa[i] * sb[j] * ClippedArea(ta[i], tb[j]);
+    for (const QvlConvexPiece& piece : piecesA)
+        areaA += pieceArea(pointsA, piece);
+    for (const QvlConvexPiece& piece : piecesB)
+        areaB += pieceArea(pointsB, piece);
+    for (const QvlConvexPiece& p : piecesA)
+        for (const QvlConvexPiece& q : piecesB)
+        {
+            // Boxes apart or touching: no area in common.
+            if (p.maxX <= q.minX || q.maxX <= p.minX || p.maxY <= q.minY || q.maxY <= p.minY)
+                continue;
+            scratch.pa.assign(pointsA.begin() + p.first, pointsA.begin() + p.first + p.count);
+            common += p.sign * q.sign * ConvexClippedArea(scratch.pa, &pointsB[q.first], q.count, scratch.buffer);
+        }
     return {common, areaA - common, areaB - common};
 }
 
