@@ -861,6 +861,13 @@ QvlPairRelations RelateMeetingPairs(const std::vector<QvlUnionArea>& areas)
 {
     std::vector<QvlEdge> edges;
     std::vector<std::size_t> firstEdge(areas.size() + 1, 0);
+    {
+        std::size_t points = 0;
+        for (const QvlUnionArea& area : areas)
+            for (std::size_t r = 0; r < RingCount(area.item->m_polygon); ++r)
+                points += RingOf(area.item->m_polygon, r).size();
+        edges.reserve(points);
+    }
     QvlBox all;
     bg::assign_inverse(all);
     for (std::size_t k = 0; k < areas.size(); ++k)
@@ -919,7 +926,6 @@ QvlPairRelations RelateMeetingPairs(const std::vector<QvlUnionArea>& areas)
     std::vector<QvlTouch> touches;
     std::vector<QvlTouchPoint> touchPoints;
     std::vector<QvlPoint> points;
-    std::vector<QvlEdgeBoxValue> hits;
     QvlPairContacts contacts;
     QvlRelateScratch scratch;
     QvlMeasureScratch measureScratch;
@@ -940,30 +946,28 @@ QvlPairRelations RelateMeetingPairs(const std::vector<QvlUnionArea>& areas)
         for (std::size_t i = firstEdge[a]; i < firstEdge[a + 1]; ++i)
         {
             const QvlEdge& e = edges[i];
-            hits.clear();
-            index.query(bgi::intersects(values[i].first), std::back_inserter(hits));
-            for (const QvlEdgeBoxValue& h : hits)
-            {
-                const QvlEdge& f = edges[h.second];
-                if (f.area <= a || crossedBy[f.area] == a)
-                    continue;
-                points.clear();
-                switch (MeetEdges(e, f, points))
-                {
-                case QvlEdgeContact::kNone:
-                    break;
-                case QvlEdgeContact::kCrossing:
-                    crossedBy[f.area] = a;
-                    addPartner(f.area);
-                    break;
-                case QvlEdgeContact::kTouching:
-                    touches.push_back({f.area, static_cast<std::uint32_t>(i), h.second});
-                    for (const QvlPoint& x : points)
-                        touchPoints.push_back({f.area, x});
-                    addPartner(f.area);
-                    break;
-                }
-            }
+            index.query(bgi::intersects(values[i].first),
+                        boost::make_function_output_iterator([&](const QvlEdgeBoxValue& h) {
+                            const QvlEdge& f = edges[h.second];
+                            if (f.area <= a || crossedBy[f.area] == a)
+                                return;
+                            points.clear();
+                            switch (MeetEdges(e, f, points))
+                            {
+                            case QvlEdgeContact::kNone:
+                                break;
+                            case QvlEdgeContact::kCrossing:
+                                crossedBy[f.area] = a;
+                                addPartner(f.area);
+                                break;
+                            case QvlEdgeContact::kTouching:
+                                touches.push_back({f.area, static_cast<std::uint32_t>(i), h.second});
+                                for (const QvlPoint& x : points)
+                                    touchPoints.push_back({f.area, x});
+                                addPartner(f.area);
+                                break;
+                            }
+                        }));
         }
         const std::uint64_t lastKey = PairKey(a, kNone);
         for (; holeIt != holePairs.end() && *holeIt <= lastKey; ++holeIt)
@@ -972,8 +976,10 @@ QvlPairRelations RelateMeetingPairs(const std::vector<QvlUnionArea>& areas)
             continue;
         std::sort(partners.begin(), partners.end());
         const auto byOther = [](const auto& l, const auto& r) { return l.other < r.other; };
-        std::stable_sort(touches.begin(), touches.end(), byOther);
-        std::stable_sort(touchPoints.begin(), touchPoints.end(), byOther);
+        // The order within one partner's contacts does not matter (they are
+        // sorted again when related); std::sort needs no buffer.
+        std::sort(touches.begin(), touches.end(), byOther);
+        std::sort(touchPoints.begin(), touchPoints.end(), byOther);
         auto touch = touches.begin();
         auto touchPoint = touchPoints.begin();
         for (const std::uint32_t b : partners)
@@ -1105,16 +1111,33 @@ Multi UniteParts(Multi& a, Multi& b)
     values.reserve(b.size());
     for (std::size_t k = 0; k < b.size(); ++k)
         values.emplace_back(bg::return_envelope<QvlBox>(b[k]), k);
-    const QvlBoxIndex index(values.begin(), values.end());
     std::vector<char> aMeets(a.size(), 0), bMeets(b.size(), 0);
     bool any = false;
-    for (std::size_t k = 0; k < a.size(); ++k)
-        index.query(bgi::intersects(bg::return_envelope<QvlBox>(a[k])),
-                    boost::make_function_output_iterator([&](const QvlBoxValue& v) {
-                        aMeets[k] = 1;
-                        bMeets[v.second] = 1;
-                        any = true;
-                    }));
+    const auto meet = [&](std::size_t k, const QvlBoxValue& v) {
+        aMeets[k] = 1;
+        bMeets[v.second] = 1;
+        any = true;
+    };
+    // Few polygons a side (most unions of a cascade): every box against
+    // every box costs less than building an index.
+    constexpr std::size_t kScanned = 64;
+    if (a.size() * b.size() <= kScanned)
+    {
+        for (std::size_t k = 0; k < a.size(); ++k)
+        {
+            const QvlBox box = bg::return_envelope<QvlBox>(a[k]);
+            for (const QvlBoxValue& v : values)
+                if (bg::intersects(box, v.first))
+                    meet(k, v);
+        }
+    }
+    else
+    {
+        const QvlBoxIndex index(values.begin(), values.end());
+        for (std::size_t k = 0; k < a.size(); ++k)
+            index.query(bgi::intersects(bg::return_envelope<QvlBox>(a[k])),
+                        boost::make_function_output_iterator([&](const QvlBoxValue& v) { meet(k, v); }));
+    }
     Multi united, meetingA, meetingB;
     const auto split = [&united](Multi& part, const std::vector<char>& meets, Multi& meeting) {
         for (std::size_t k = 0; k < part.size(); ++k)
@@ -1184,6 +1207,14 @@ struct QvlCheckEdges
     {
         QvlBox all;
         bg::assign_inverse(all);
+        std::size_t points = 0;
+        for (const auto& polygon : polygons)
+        {
+            points += polygon.outer().size();
+            for (const QvlFlatRing& hole : polygon.inners())
+                points += hole.size();
+        }
+        edges.reserve(points);
         for (std::size_t k = 0; k < polygons.size(); ++k)
         {
             const auto add = [&](const QvlFlatRing& ring) {
@@ -1696,14 +1727,19 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
         outline = std::move(moved);
         return true;
     };
-    std::vector<QvlFlatMultiPolygon> level(members.size());
-    for (std::size_t k = 0; k < members.size(); ++k)
-        level[k].push_back(members[k]);
-    if (accept(CascadedUnion(level), distance))
+    // The members, one part each (the cascade takes them over).
+    const auto memberParts = [&members]() {
+        std::vector<QvlFlatMultiPolygon> level(members.size());
+        for (std::size_t k = 0; k < members.size(); ++k)
+            level[k].push_back(members[k]);
+        return level;
+    };
+    if (accept(CascadedUnion(memberParts()), distance))
         return true;
     // The other pairing: the same members from the other end.
+    std::vector<QvlFlatMultiPolygon> level = memberParts();
     std::reverse(level.begin(), level.end());
-    if (accept(CascadedUnion(level), distance))
+    if (accept(CascadedUnion(std::move(level)), distance))
         return true;
     // Coordinates a few units in the last place off a common line are what
     // the geometry library's overlay errs on: with the members' vertices
