@@ -23,6 +23,7 @@
 
 #include "QvlCoverageWalk.h"
 #include "QvlDrawingHelpers.h"
+#include "QvlPackedBoxes.h"
 #include "winstub.h"
 
 // ---------------------------------------------------------------------------
@@ -591,8 +592,6 @@ std::uint64_t PairKey(std::uint32_t a, std::uint32_t b)
     return (static_cast<std::uint64_t>(a) << 32) | b;
 }
 
-using QvlEdgeBoxValue = std::pair<QvlBox, std::uint32_t>;
-using QvlEdgeBoxIndex = bgi::rtree<QvlEdgeBoxValue, bgi::quadratic<16>>;
 
 // Three areas of a pair, measured without an overlay and relative to a
 // local origin: the common part and each one's part outside the other.
@@ -880,11 +879,11 @@ QvlPairRelations RelateMeetingPairs(const std::vector<QvlUnionArea>& areas)
     if (edges.empty())
         return {};
     const QvlSearchFrame frame = SearchFrame(edges, all);
-    std::vector<QvlEdgeBoxValue> values;
-    values.reserve(edges.size());
-    for (std::size_t k = 0; k < edges.size(); ++k)
-        values.emplace_back(frame.Box(edges[k]), static_cast<std::uint32_t>(k));
-    const QvlEdgeBoxIndex index(values.begin(), values.end());
+    std::vector<QvlBox> boxes;
+    boxes.reserve(edges.size());
+    for (const QvlEdge& e : edges)
+        boxes.push_back(frame.Box(e));
+    const QvlPackedBoxes index(boxes);
 
     // An area with holes may overlap one whose boundary it does not meet
     // (a square over its hole): such pairs are taken by their envelopes.
@@ -946,28 +945,27 @@ QvlPairRelations RelateMeetingPairs(const std::vector<QvlUnionArea>& areas)
         for (std::size_t i = firstEdge[a]; i < firstEdge[a + 1]; ++i)
         {
             const QvlEdge& e = edges[i];
-            index.query(bgi::intersects(values[i].first),
-                        boost::make_function_output_iterator([&](const QvlEdgeBoxValue& h) {
-                            const QvlEdge& f = edges[h.second];
-                            if (f.area <= a || crossedBy[f.area] == a)
-                                return;
-                            points.clear();
-                            switch (MeetEdges(e, f, points))
-                            {
-                            case QvlEdgeContact::kNone:
-                                break;
-                            case QvlEdgeContact::kCrossing:
-                                crossedBy[f.area] = a;
-                                addPartner(f.area);
-                                break;
-                            case QvlEdgeContact::kTouching:
-                                touches.push_back({f.area, static_cast<std::uint32_t>(i), h.second});
-                                for (const QvlPoint& x : points)
-                                    touchPoints.push_back({f.area, x});
-                                addPartner(f.area);
-                                break;
-                            }
-                        }));
+            index.Query(boxes[i], [&](std::uint32_t h) {
+                const QvlEdge& f = edges[h];
+                if (f.area <= a || crossedBy[f.area] == a)
+                    return;
+                points.clear();
+                switch (MeetEdges(e, f, points))
+                {
+                case QvlEdgeContact::kNone:
+                    break;
+                case QvlEdgeContact::kCrossing:
+                    crossedBy[f.area] = a;
+                    addPartner(f.area);
+                    break;
+                case QvlEdgeContact::kTouching:
+                    touches.push_back({f.area, static_cast<std::uint32_t>(i), h});
+                    for (const QvlPoint& x : points)
+                        touchPoints.push_back({f.area, x});
+                    addPartner(f.area);
+                    break;
+                }
+            });
         }
         const std::uint64_t lastKey = PairKey(a, kNone);
         for (; holeIt != holePairs.end() && *holeIt <= lastKey; ++holeIt)
@@ -1194,7 +1192,6 @@ Multi CascadedUnion(std::vector<Multi> level)
 // One edge of the group's members or of their union, in local coordinates,
 // with the member (or 0) it belongs to.
 using QvlCheckEdge = QvlOwnedEdge;
-using QvlCheckIndex = bgi::rtree<std::pair<QvlBox, std::uint32_t>, bgi::quadratic<16>>;
 
 // The edges of a set of polygons, indexed by their boxes in a frame turned
 // to their most common direction (see QvlSearchFrame), so that neither a
@@ -1232,23 +1229,22 @@ struct QvlCheckEdges
         if (edges.empty())
             return;
         frame = SearchFrame(edges, all);
-        std::vector<std::pair<QvlBox, std::uint32_t>> values;
-        values.reserve(edges.size());
-        for (std::size_t k = 0; k < edges.size(); ++k)
-            values.emplace_back(frame.Box(edges[k].p, edges[k].q), static_cast<std::uint32_t>(k));
-        index = QvlCheckIndex(values.begin(), values.end());
+        std::vector<QvlBox> boxes;
+        boxes.reserve(edges.size());
+        for (const QvlCheckEdge& e : edges)
+            boxes.push_back(frame.Box(e.p, e.q));
+        index = QvlPackedBoxes(boxes);
     }
 
     // The owners of the edges within `tolerance` of x.
     void Near(const QvlPoint& x, double tolerance, std::vector<std::uint32_t>& owners) const
     {
         owners.clear();
-        index.query(bgi::intersects(frame.Box(x, x, tolerance)),
-                    boost::make_function_output_iterator([&](const std::pair<QvlBox, std::uint32_t>& v) {
-                        const QvlCheckEdge& e = edges[v.second];
-                        if (bg::comparable_distance(x, QvlSegment(e.p, e.q)) <= tolerance * tolerance)
-                            owners.push_back(e.owner);
-                    }));
+        index.Query(frame.Box(x, x, tolerance), [&](std::uint32_t k) {
+            const QvlCheckEdge& e = edges[k];
+            if (bg::comparable_distance(x, QvlSegment(e.p, e.q)) <= tolerance * tolerance)
+                owners.push_back(e.owner);
+        });
     }
 
     // Calls visit(edge) for the edges whose boxes meet the segment a-b's
@@ -1256,9 +1252,7 @@ struct QvlCheckEdges
     template <class Visit>
     void Meeting(const QvlPoint& a, const QvlPoint& b, const Visit& visit) const
     {
-        index.query(bgi::intersects(frame.Box(a, b)),
-                    boost::make_function_output_iterator(
-                        [&](const std::pair<QvlBox, std::uint32_t>& v) { visit(edges[v.second]); }));
+        index.Query(frame.Box(a, b), [&](std::uint32_t k) { visit(edges[k]); });
     }
 
     // A point outside every polygon.
@@ -1270,30 +1264,8 @@ struct QvlCheckEdges
     std::vector<QvlCheckEdge> edges;
     QvlBox box; // of all edges, in the polygons' own coordinates
     QvlSearchFrame frame;
-    QvlCheckIndex index;
+    QvlPackedBoxes index;
 };
-
-// The position of a cell (x, y) of a 2^16 grid along a Hilbert curve:
-// cells near each other along the curve lie near each other.
-std::uint64_t HilbertKey(std::uint32_t x, std::uint32_t y)
-{
-    std::uint64_t key = 0;
-    for (std::uint32_t s = 1u << 15; s > 0; s >>= 1)
-    {
-        const std::uint32_t rx = (x & s) ? 1 : 0, ry = (y & s) ? 1 : 0;
-        key += static_cast<std::uint64_t>(s) * s * ((3 * rx) ^ ry);
-        if (ry == 0)
-        {
-            if (rx == 1)
-            {
-                x ^= 0xffffu;
-                y ^= 0xffffu;
-            }
-            std::swap(x, y);
-        }
-    }
-    return key;
-}
 
 // The runs of edges of each member (a member's edges come together), in the
 // order of their first vertices along a Hilbert curve over `all`: a walk
@@ -1380,9 +1352,8 @@ double UnionAreaByPieces(const QvlCheckEdges& memberEdges, double distance)
                 continue;
             cuts.assign({0.0, 1.0});
             near.clear();
-            memberEdges.index.query(bgi::intersects(memberEdges.frame.Box(e.p, e.q, distance)),
-                                    boost::make_function_output_iterator(
-                                        [&near](const std::pair<QvlBox, std::uint32_t>& v) { near.push_back(v.second); }));
+            memberEdges.index.Query(memberEdges.frame.Box(e.p, e.q, distance),
+                                    [&near](std::uint32_t k) { near.push_back(k); });
             for (const std::uint32_t n : near)
             {
                 const QvlCheckEdge& f = edges[n];
@@ -1427,9 +1398,8 @@ double UnionAreaByPieces(const QvlCheckEdges& memberEdges, double distance)
                         counts = false;
                 };
                 if (near.size() > kListed)
-                    memberEdges.index.query(bgi::intersects(memberEdges.frame.Box(m, m, distance)),
-                                            boost::make_function_output_iterator(
-                                                [&](const std::pair<QvlBox, std::uint32_t>& v) { along(edges[v.second]); }));
+                    memberEdges.index.Query(memberEdges.frame.Box(m, m, distance),
+                                            [&](std::uint32_t k) { along(edges[k]); });
                 else
                     for (const std::uint32_t n : near)
                         along(edges[n]);
