@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <ostream>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "QvlPackedBoxes.h"
@@ -93,9 +94,12 @@ TEST_P(PackedBoxesTable, FindsExactlyTheBoxesThatMeetEachQuery)
     std::vector<QvlBox> queries = boxes;
     const std::vector<QvlBox> more = Boxes(c, random);
     queries.insert(queries.end(), more.begin(), more.end());
+    // About a thousand of them, spread over the list.
+    const std::size_t stride = std::max<std::size_t>(1, queries.size() / 1000);
     std::size_t found = 0;
-    for (const QvlBox& q : queries)
+    for (std::size_t n = 0; n < queries.size(); n += stride)
     {
+        const QvlBox& q = queries[n];
         std::vector<std::uint32_t> got;
         index.Query(q, [&](std::uint32_t k) { got.push_back(k); });
         std::sort(got.begin(), got.end());
@@ -106,17 +110,68 @@ TEST_P(PackedBoxesTable, FindsExactlyTheBoxesThatMeetEachQuery)
         ASSERT_EQ(got, expected);
         found += got.size();
     }
-    EXPECT_GE(found, boxes.size());
+    EXPECT_GE(found, boxes.size() / stride);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PackedBoxesTable,
     ::testing::Values(PackedCase{"OneBox", 1, 0.0, 1.0, 0}, PackedCase{"SixteenBoxes", 16, 0.0, 1.0, 0},
                       PackedCase{"SeventeenBoxes", 17, 0.0, 1.0, 0}, PackedCase{"RandomAtOrigin", 700, 0.0, 1.0, 0},
-                      PackedCase{"RandomAt1e9", 700, 1e9, 10.0, 0},
+                      PackedCase{"ManyRandom", 4500, 0.0, 1.0, 0}, PackedCase{"RandomAt1e9", 700, 1e9, 10.0, 0},
                       PackedCase{"GridSegmentsAndPoints", 900, 0.0, 1.0, 1}, PackedCase{"GridAt1e6", 300, 1e6, 0.5, 1},
                       PackedCase{"Nested", 300, 0.0, 1.0, 2}, PackedCase{"NestedHuge", 300, 0.0, 1e140, 2}),
     [](const ::testing::TestParamInfo<PackedCase>& info) { return info.param.name; });
+
+// The curve runs through the grid's lower left square of 2^k cells a side
+// first, for every k: the first 4^k keys are those cells, each once, and
+// cells next along the curve are neighbours.
+TEST(HilbertKey, VisitsEachCellOfALowerLeftSquareOnceStepByStep)
+{
+    constexpr std::uint32_t side = 64;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> byKey(side * side, {side, side});
+    for (std::uint32_t x = 0; x < side; ++x)
+        for (std::uint32_t y = 0; y < side; ++y)
+        {
+            const std::uint64_t key = HilbertKey(x, y);
+            ASSERT_LT(key, side * side) << x << " " << y;
+            ASSERT_EQ(byKey[key].first, side) << "key " << key << " twice";
+            byKey[key] = {x, y};
+        }
+    for (std::size_t k = 1; k < byKey.size(); ++k)
+    {
+        const int dx = static_cast<int>(byKey[k].first) - static_cast<int>(byKey[k - 1].first);
+        const int dy = static_cast<int>(byKey[k].second) - static_cast<int>(byKey[k - 1].second);
+        EXPECT_EQ(std::abs(dx) + std::abs(dy), 1) << "key " << k;
+    }
+    // Against the descent level by level, on cells all over the grid.
+    const auto descent = [](std::uint32_t x, std::uint32_t y) {
+        std::uint64_t key = 0;
+        for (std::uint32_t s = 1u << 15; s > 0; s >>= 1)
+        {
+            const std::uint32_t rx = (x & s) ? 1 : 0, ry = (y & s) ? 1 : 0;
+            key += static_cast<std::uint64_t>(s) * s * ((3 * rx) ^ ry);
+            if (ry == 0)
+            {
+                if (rx == 1)
+                {
+                    x ^= 0xffffu;
+                    y ^= 0xffffu;
+                }
+                std::swap(x, y);
+            }
+        }
+        return key;
+    };
+    std::mt19937 random(7);
+    for (int n = 0; n < 20000; ++n)
+    {
+        const std::uint32_t x = random() & 0xffffu, y = random() & 0xffffu;
+        ASSERT_EQ(HilbertKey(x, y), descent(x, y)) << x << " " << y;
+    }
+    // The far corners of the whole grid.
+    EXPECT_EQ(HilbertKey(0, 0), 0u);
+    EXPECT_EQ(HilbertKey(65535, 0), (std::uint64_t{1} << 32) - 1);
+}
 
 TEST(PackedBoxes, EmptyIndexFindsNothing)
 {
