@@ -10,7 +10,7 @@
 // How it is found: areas without holes whose boundaries do not meet cannot
 // overlap (one lies in the other or they are apart), so only pairs of areas
 // with an edge meeting an edge of the other are looked at, found with one
-// R-tree of all edges (an area with holes, which no polyline gives, is also
+// packed index of all edges' boxes (an area with holes, which no polyline gives, is also
 // paired with the areas its envelope meets). Each such pair is decided by exact orientation predicates: a proper
 // crossing of two edges is an overlap; otherwise the boundaries only touch,
 // at vertices, and the sides of the two boundaries around each contact point
