@@ -945,9 +945,14 @@ QvlPairRelations RelateMeetingPairs(const std::vector<QvlUnionArea>& areas)
         for (std::size_t i = firstEdge[a]; i < firstEdge[a + 1]; ++i)
         {
             const QvlEdge& e = edges[i];
+            // The edges come area by area: those of this area and earlier
+            // ones lie below laterEdges, and are passed without being read.
+            const std::size_t laterEdges = firstEdge[a + 1];
             index.Query(boxes[i], [&](std::uint32_t h) {
+                if (h < laterEdges)
+                    return;
                 const QvlEdge& f = edges[h];
-                if (f.area <= a || crossedBy[f.area] == a)
+                if (crossedBy[f.area] == a)
                     return;
                 points.clear();
                 switch (MeetEdges(e, f, points))
