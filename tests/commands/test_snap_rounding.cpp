@@ -1,0 +1,203 @@
+// Snap rounding of rings (QvlSnapRounding.h) on small shapes whose plain
+// rounding to the grid is no longer a valid polygon: a vertex of a hole
+// carried across an edge of the outline, a gap and a wall narrower than the
+// grid's step, two holes coming to share a corner, a spike of a hole, a
+// neck that comes apart. Each is rounded on a grid of unit steps at the
+// origin and on one of 2^-31 about 1.5, where a group's own coordinates lie
+// at 1e8. The answer must be simple rings meeting only at shared vertices
+// (decided exactly), on the grid, each with its orientation, with the area
+// of the input within the rounding, in the expected number of outlines and
+// holes.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "QvlSnapRounding.h"
+#include "qvl_simple_rings.h"
+
+namespace
+{
+
+using Shape = std::vector<std::vector<std::pair<double, double>>>; // open rings, outline first
+
+struct SnapCase
+{
+    std::string name;
+    Shape rings;                 // in grid steps, interiors on the left
+    std::size_t outlines, holes; // expected after snap rounding
+    bool plainRoundingFails;     // rounding each vertex alone gives no valid rings
+};
+
+void PrintTo(const SnapCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::vector<std::pair<double, double>> Square(double x0, double y0, double x1, double y1, bool clockwise)
+{
+    if (clockwise)
+        return {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
+    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+std::vector<SnapCase> SnapCases()
+{
+    return {
+        // Plain rounding raises the outline's lower edge above the hole's
+        // lowest vertex, which lay just inside it.
+        {"HoleVertexRoundedAcrossTheOutline",
+         {{{0, 0.6}, {10, 1.6}, {10, 10}, {0, 10}}, {{4.6, 1.1}, {3, 4}, {7, 4}}},
+         1,
+         1,
+         true},
+        // A slot 0.4 wide into the outline closes.
+        {"GapNarrowerThanAStep",
+         {{{0, 0}, {10, 0}, {10, 10}, {5.2, 10}, {5.2, 2}, {4.8, 2}, {4.8, 10}, {0, 10}}},
+         1,
+         0,
+         true},
+        // Two holes on either side of a wall 0.4 thick become one.
+        {"WallNarrowerThanAStep",
+         {Square(0, 0, 10, 10, false), Square(2, 2, 4.8, 8, true), Square(5.2, 2, 8, 8, true)},
+         1,
+         1,
+         true},
+        // Two holes whose corners round to one point stay two holes.
+        {"HolesRoundedToACommonCorner",
+         {Square(0, 0, 10, 10, false), Square(2, 2, 4.9, 4.9, true), Square(5.1, 5.1, 8, 8, true)},
+         1,
+         2,
+         false},
+        // A spike of a hole 0.4 wide at its root folds flat and goes.
+        {"SpikeOfAHole",
+         {Square(0, 0, 12, 10, false), {{2, 2}, {2, 6}, {6, 6}, {6, 4.3}, {9.2, 4.1}, {6, 3.9}, {6, 2}}},
+         1,
+         1,
+         true},
+        // Two squares joined by a neck 0.2 wide come apart.
+        {"NeckNarrowerThanAStep",
+         {{{0, 0}, {4, 0}, {4, 1.9}, {5, 1.9}, {5, 0}, {9, 0}, {9, 4}, {5, 4}, {5, 2.1}, {4, 2.1}, {4, 4}, {0, 4}}},
+         2,
+         0,
+         true},
+        // Already on the grid and far from any rounding: unchanged.
+        {"OnTheGridAlready", {Square(0, 0, 10, 10, false), Square(3, 3, 6, 7, true)}, 1, 1, false},
+    };
+}
+
+struct Grid
+{
+    double step, offset;
+    std::string name;
+};
+
+void PrintTo(const Grid& g, std::ostream* os)
+{
+    *os << g.name;
+}
+
+const Grid kGrids[] = {{1.0, 0.0, "UnitSteps"}, {std::ldexp(1.0, -31), 1.5, "FineStepsAbout1_5"}};
+
+std::vector<std::vector<QvlPoint>> Placed(const Shape& shape, const Grid& grid)
+{
+    std::vector<std::vector<QvlPoint>> rings;
+    for (const auto& open : shape)
+    {
+        std::vector<QvlPoint> ring;
+        for (const auto& p : open)
+            ring.emplace_back(grid.offset + p.first * grid.step, grid.offset + p.second * grid.step);
+        ring.push_back(ring.front());
+        rings.push_back(std::move(ring));
+    }
+    return rings;
+}
+
+long double SignedArea(const std::vector<QvlPoint>& ring, const Grid& grid)
+{
+    long double twice = 0;
+    for (std::size_t k = 0; k + 1 < ring.size(); ++k)
+    {
+        const long double x0 = (ring[k].x() - grid.offset) / grid.step, y0 = (ring[k].y() - grid.offset) / grid.step;
+        const long double x1 = (ring[k + 1].x() - grid.offset) / grid.step,
+                          y1 = (ring[k + 1].y() - grid.offset) / grid.step;
+        twice += x0 * y1 - x1 * y0;
+    }
+    return twice / 2;
+}
+
+long double Perimeter(const std::vector<QvlPoint>& ring, const Grid& grid)
+{
+    long double length = 0;
+    for (std::size_t k = 0; k + 1 < ring.size(); ++k)
+        length += std::hypot(ring[k + 1].x() - ring[k].x(), ring[k + 1].y() - ring[k].y()) / grid.step;
+    return length;
+}
+
+class SnapRoundingTest : public ::testing::TestWithParam<std::tuple<SnapCase, Grid>>
+{
+};
+
+TEST_P(SnapRoundingTest, SimpleRingsOnTheGridWithTheArea)
+{
+    const SnapCase& c = std::get<0>(GetParam());
+    const Grid& grid = std::get<1>(GetParam());
+    const std::vector<std::vector<QvlPoint>> input = Placed(c.rings, grid);
+    ASSERT_EQ(qvltest::RingsFault(input), "") << "the input itself";
+
+    // The fault the case shows: each vertex rounded on its own.
+    std::vector<std::vector<QvlPoint>> plain;
+    for (const std::vector<QvlPoint>& ring : input)
+    {
+        std::vector<QvlPoint> rounded;
+        for (const QvlPoint& p : ring)
+            rounded.emplace_back(grid.offset + std::round((p.x() - grid.offset) / grid.step) * grid.step,
+                                 grid.offset + std::round((p.y() - grid.offset) / grid.step) * grid.step);
+        plain.push_back(rounded);
+    }
+    EXPECT_EQ(qvltest::RingsFault(plain).empty(), !c.plainRoundingFails);
+
+    const std::vector<QvlSnappedRing> snapped = SnapRoundRings(input, grid.step);
+    std::vector<std::vector<QvlPoint>> rings;
+    std::size_t outlines = 0, holes = 0;
+    long double area = 0;
+    for (const QvlSnappedRing& ring : snapped)
+    {
+        rings.push_back(ring.points);
+        const long double a = SignedArea(ring.points, grid);
+        EXPECT_EQ(a > 0, ring.counterClockwise) << "ring " << rings.size() - 1;
+        (ring.counterClockwise ? outlines : holes) += 1;
+        area += a;
+        for (const QvlPoint& p : ring.points)
+        {
+            const double i = (p.x() - grid.offset) / grid.step, j = (p.y() - grid.offset) / grid.step;
+            EXPECT_TRUE(i == std::round(i) && j == std::round(j)) << "(" << i << ", " << j << ") is off the grid";
+        }
+    }
+    EXPECT_EQ(outlines, c.outlines);
+    EXPECT_EQ(holes, c.holes);
+    EXPECT_EQ(qvltest::RingsFault(rings), "");
+
+    // The area of the input, less what rounding moves: no more than a step
+    // along the input's edges.
+    long double inputArea = 0, length = 0;
+    for (const std::vector<QvlPoint>& ring : input)
+    {
+        inputArea += SignedArea(ring, grid);
+        length += Perimeter(ring, grid);
+    }
+    EXPECT_NEAR(static_cast<double>(area), static_cast<double>(inputArea), static_cast<double>(length));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SnapRoundingTest, ::testing::Combine(::testing::ValuesIn(SnapCases()),
+                                                                      ::testing::ValuesIn(kGrids)),
+                         [](const ::testing::TestParamInfo<std::tuple<SnapCase, Grid>>& info) {
+                             return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
+                         });
+
+} // namespace
