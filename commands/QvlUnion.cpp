@@ -24,6 +24,7 @@
 
 #include "QvlCoverageWalk.h"
 #include "QvlDrawingHelpers.h"
+#include "QvlSnapRounding.h"
 #include "winstub.h"
 
 // ---------------------------------------------------------------------------
@@ -1540,6 +1541,35 @@ void RemoveRoundedSpikes(QvlFlatRing& ring, double width)
         ring.push_back(ring.front());
 }
 
+// The polygon snap rounded to the multiples of `step` (QvlSnapRounding.h):
+// its outline and holes rounded without any edge crossing another, walls
+// and gaps narrower than the step gone, and a ring touching itself split
+// into rings that share a point. False, and `rounded` unchanged, when that
+// does not give one valid polygon.
+bool SnapRounded(const QvlFlatPolygon& polygon, double step, QvlFlatPolygon& rounded)
+{
+    std::vector<std::vector<QvlPoint>> rings;
+    rings.emplace_back(polygon.outer().begin(), polygon.outer().end());
+    for (const QvlFlatRing& hole : polygon.inners())
+        rings.emplace_back(hole.begin(), hole.end());
+    QvlFlatPolygon snapped;
+    bool haveOutline = false;
+    for (QvlSnappedRing& ring : SnapRoundRings(rings, step))
+    {
+        if (!ring.counterClockwise)
+            snapped.inners().emplace_back(ring.points.begin(), ring.points.end());
+        else if (haveOutline)
+            return false; // the union came apart at a point
+        else
+            snapped.outer().assign(ring.points.begin(), ring.points.end());
+        haveOutline = haveOutline || ring.counterClockwise;
+    }
+    if (!haveOutline || !bg::is_valid(snapped))
+        return false;
+    rounded = std::move(snapped);
+    return true;
+}
+
 // A union as it will be written, in the group's frame: an outline of at
 // least three distinct points, counter-clockwise, with an area within
 // `slack` of the union's, and each hole clockwise. A ring that the rounding
@@ -1639,6 +1669,14 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
                 RemoveRoundedSpikes(hole, 4 * drawingStep);
             bg::unique(rounded);
             valid = bg::is_valid(rounded);
+            // Where taking out spikes does not mend it (a vertex rounded
+            // across an edge nearby, a wall or a gap narrower than the
+            // drawing's step), the union is snap rounded to that step.
+            if (!valid && SnapRounded(united.front(), drawingStep, rounded))
+            {
+                DropSliverHoles(rounded, slack);
+                valid = true;
+            }
         }
         // What will be written, checked again: the outline counter-clockwise
         // with the union's area, within the rounding of its vertices.

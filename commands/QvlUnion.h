@@ -21,7 +21,9 @@
 // fails its checks is made again another way (the other pairing, then with
 // the vertices rounded to ever coarser grids, fine against the group's
 // extent, which makes nearly collinear edges collinear), and a group refused after all of them is left out with a
-// debugger line, never answered as lone areas.
+// debugger line, never answered as lone areas. The union is rounded to the
+// drawing's doubles, snap rounded (QvlSnapRounding.h) where rounding each
+// vertex alone would leave its outline or a hole invalid.
 #pragma once
 
 #include <vector>
