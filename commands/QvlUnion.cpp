@@ -20,6 +20,7 @@
 
 #include <boost/format.hpp>
 #include <boost/iterator/function_output_iterator.hpp>
+#include <boost/multiprecision/cpp_int.hpp>
 #include <boost/geometry/algorithms/remove_spikes.hpp>
 
 #include "QvlCoverageWalk.h"
@@ -80,19 +81,73 @@ void AddProduct(double a, double b, double* terms, std::size_t& count)
     terms[count++] = std::fma(a, b, -p);
 }
 
+// The expansions below take each product as its rounded value and its
+// error (fma), which is exact only while the error is a double: the lowest
+// bits of the two factors must not reach below the smallest subnormal, and
+// nothing may overflow. Coordinates that are 0 or of magnitude within
+// [2^-480, 2^480] make differences that are multiples of 2^-532 and at most
+// 2^481, so every product's error is a multiple of 2^-1064 and every term
+// stays below 2^966.
+bool ExpansionsAreExact(const QvlPoint& a, const QvlPoint& b, const QvlPoint& c)
+{
+    constexpr double kLow = 0x1p-480, kHigh = 0x1p480;
+    for (const double v : {a.x(), a.y(), b.x(), b.y(), c.x(), c.y()})
+    {
+        const double m = std::fabs(v);
+        if (m != 0.0 && !(m >= kLow && m <= kHigh))
+            return false;
+    }
+    return true;
+}
+
+// A finite double as an integer: the multiple of 2^-1074 (the smallest
+// subnormal) that it is.
+boost::multiprecision::cpp_int InSmallestUnits(double v)
+{
+    if (v == 0.0)
+        return 0;
+    int exponent = 0;
+    const double fraction = std::frexp(v, &exponent); // v = fraction * 2^exponent
+    const std::int64_t mantissa = static_cast<std::int64_t>(std::ldexp(fraction, 53));
+    const int shift = exponent - 53 + 1074;
+    if (shift < 0)
+        return boost::multiprecision::cpp_int(mantissa / (std::int64_t(1) << -shift)); // a subnormal: exact
+    return boost::multiprecision::cpp_int(mantissa) << shift;
+}
+
+// The sign of the orientation in integer arithmetic, for coordinates at
+// the ends of the doubles' range (subnormals, or beyond 2^480).
+int IntegerOrientationSign(const QvlPoint& a, const QvlPoint& b, const QvlPoint& c)
+{
+    using boost::multiprecision::cpp_int;
+    const cpp_int cx = InSmallestUnits(c.x()), cy = InSmallestUnits(c.y());
+    const cpp_int det = (InSmallestUnits(a.x()) - cx) * (InSmallestUnits(b.y()) - cy) -
+                        (InSmallestUnits(a.y()) - cy) * (InSmallestUnits(b.x()) - cx);
+    return det.sign();
+}
+
 } // namespace
 
 int OrientationSign(const QvlPoint& a, const QvlPoint& b, const QvlPoint& c)
 {
-    // Filter: the determinant in floating point with its error bound.
+    // Filter: the determinant in floating point with its error bound. The
+    // bound is relative, which holds while the products do not underflow:
+    // below 2^-960 (or where anything overflowed, and the comparisons fail)
+    // the sign is taken exactly.
     const double left = (a.x() - c.x()) * (b.y() - c.y());
     const double right = (a.y() - c.y()) * (b.x() - c.x());
     const double det = left - right;
-    const double bound = 3.3306690738754716e-16 * (std::fabs(left) + std::fabs(right));
-    if (det > bound)
-        return 1;
-    if (-det > bound)
-        return -1;
+    const double magnitude = std::fabs(left) + std::fabs(right);
+    if (magnitude >= 0x1p-960)
+    {
+        const double bound = 3.3306690738754716e-16 * magnitude;
+        if (det > bound)
+            return 1;
+        if (-det > bound)
+            return -1;
+    }
+    if (!ExpansionsAreExact(a, b, c))
+        return IntegerOrientationSign(a, b, c);
     // The differences are most often exact (nearby coordinates, axis-aligned
     // layouts, collinear edges): then the determinant is exactly the sum of
     // the two products and their rounding errors.

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <iomanip>
+#include <limits>
 #include <ostream>
 #include <random>
 #include <string>
@@ -65,6 +67,7 @@ TEST(OrientationSign, ExactOnNearlyCollinearPoints)
     };
     const double up = std::nextafter(0.5, 1.0), down = std::nextafter(0.5, 0.0);
     const double far = 1e8;
+    const double tiny = std::numeric_limits<double>::denorm_min();
     const Case cases[] = {
         {"left", {0, 0}, {1, 0}, {0, 1}, 1},
         {"right", {0, 0}, {1, 0}, {0, -1}, -1},
@@ -76,6 +79,21 @@ TEST(OrientationSign, ExactOnNearlyCollinearPoints)
         {"far one ulp off", {far, far}, {far + 2, far + 2}, {far + 1, std::nextafter(far + 1, 2 * far)}, 1},
         // 1 + 2^-52 squared is not a double: the products must be exact.
         {"products beyond a double", {0, 0}, {1 + std::ldexp(1.0, -52), 1}, {1, 1 - std::ldexp(1.0, -52)}, -1},
+        // Products that underflow: a corner the smallest subnormal above a
+        // line along the x axis, as a union's frame made of a corner
+        // 4.6e-322 off it.
+        {"smallest subnormal above the axis", {0, 0}, {0.34375, 0}, {0.71484375, tiny}, 1},
+        {"smallest subnormal below the axis", {0.0859375, 0}, {0.77734375, 0}, {0.34375, -tiny}, -1},
+        {"line to a subnormal corner", {0, 0}, {0.71484375, tiny}, {0.34375, 0}, -1},
+        {"subnormals on a line", {0, 0}, {tiny * 4, tiny * 2}, {tiny * 6, tiny * 3}, 0},
+        {"subnormals off a line", {0, 0}, {tiny * 4, tiny * 2}, {tiny * 6, tiny * 4}, 1},
+        {"DBL_MIN above a line", {-1, 0}, {1, DBL_MIN}, {0, DBL_MIN}, 1},
+        // Products and differences that overflow, and huge with tiny.
+        {"huge on a line", {-1e300, -1e300}, {1e300, 1e300}, {3e299, 3e299}, 0},
+        {"huge one ulp off", {0, 0}, {1e300, 1e300}, {2e300, std::nextafter(2e300, HUGE_VAL)}, 1},
+        {"across the whole range", {-DBL_MAX, 0}, {DBL_MAX, 0}, {0, tiny}, 1},
+        {"huge and subnormal", {0, 0}, {1e300, tiny}, {-1e300, 0}, 1},
+        {"a corner 2^480 out", {0, 0}, {0x1p480, 1}, {0x1p481, std::nextafter(2.0, 3.0)}, 1},
     };
     for (const Case& c : cases)
     {
@@ -156,7 +174,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, OrientationSignSweep,
                                            OrientationSweepCase{"UnitAtOrigin", 0.0, 1.0, false},
                                            OrientationSweepCase{"UnitAt1e6", 1e6, 1.0, false},
                                            OrientationSweepCase{"KilometresAt1e8", 1e8, 1e3, false},
-                                           OrientationSweepCase{"TinyNear1eMinus6", 1e-6, 1e-9, false}),
+                                           OrientationSweepCase{"TinyNear1eMinus6", 1e-6, 1e-9, false},
+                                           // Products that underflow, and that overflow.
+                                           OrientationSweepCase{"SubnormalIntegers", 0.0, 0x1p-1069, true},
+                                           OrientationSweepCase{"Subnormals", 0.0, 1e-320, false},
+                                           OrientationSweepCase{"NearDblMin", 0.0, 8 * DBL_MIN, false},
+                                           OrientationSweepCase{"Near2ToMinus500", 0.0, 0x1p-500, false},
+                                           OrientationSweepCase{"Huge", 0.0, 1e300, false},
+                                           OrientationSweepCase{"HugeIntegers", 0.0, 0x1p960, true},
+                                           OrientationSweepCase{"Near2To480", 0x1p480, 0x1p470, false}),
                          [](const ::testing::TestParamInfo<OrientationSweepCase>& info) { return info.param.name; });
 
 struct RelationCase

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -395,6 +396,66 @@ const FoundCase kFoundCases[] = {
      kTrianglesNear1e5},
 };
 
+// Three areas of which one has a corner 4.6e-322 above the line y = 0
+// that the other two run along: the exact orientation's products
+// underflowed there, the union check measured a wrong area for the
+// group, and the union was refused ("Union refused: 3 overlapping areas")
+// with 1e3 of area lost. With neighbours: the smallest subnormal, the value
+// below the line, DBL_MIN, the value on the other corners and axes, and the
+// drawing turned by quarter turns and scaled by 2^10 (exact).
+struct TinyCornerVariant
+{
+    const char* name;
+    double tiny;       // y of the corner near the line
+    bool otherCorner;  // the tiny value at P1's corner (22, 0) instead
+    int quarterTurns;  // counter-clockwise
+    int scaleExponent; // the drawing scaled by 2^scaleExponent
+};
+
+const TinyCornerVariant kTinyCornerVariants[] = {
+    {"UnionOfAreasWithASubnormalCornerAboveTheirCommonLine", 4.6442170709077175e-322, false, 0, 0},
+    {"UnionWithTheSmallestSubnormalAboveTheLine", 4.9406564584124654e-324, false, 0, 0},
+    {"UnionWithASubnormalCornerBelowTheLine", -4.6442170709077175e-322, false, 0, 0},
+    {"UnionWithACornerAtDblMinAboveTheLine", 2.2250738585072014e-308, false, 0, 0},
+    {"UnionWithASubnormalOnAnotherAreasCorner", 4.6442170709077175e-322, true, 0, 0},
+    {"UnionWithASubnormalCornerTurnedAQuarter", 4.6442170709077175e-322, false, 1, 0},
+    {"UnionWithASubnormalCornerTurnedAHalf", 4.6442170709077175e-322, false, 2, 0},
+    {"UnionWithASubnormalCornerTurnedThreeQuarters", -4.9406564584124654e-324, false, 3, 0},
+    {"UnionWithASubnormalCornerScaledBy1024", 4.6442170709077175e-322, false, 0, 10},
+    {"UnionWithASubnormalOnAnotherAreasCornerScaledBy1024TurnedAQuarter", 4.9406564584124654e-324, true, 1, 10},
+};
+
+FoundCase TinyCornerCase(const TinyCornerVariant& v)
+{
+    const double p1Tiny = v.otherCorner ? v.tiny : 0.0, p2Tiny = v.otherCorner ? 0.0 : v.tiny;
+    std::vector<Points> areas = {
+        {{0.0, 0.0}, {22.0, p1Tiny}, {30.0, 10.0}, {0.0, 10.0}},
+        {{0.0, 20.0}, {13.5, 23.75}, {45.75, p2Tiny}, {-6.5, -10.0}},
+        {{49.75, 0.0}, {5.5, 0.0}, {30.0, 30.0}, {-10.0, -10.0}}};
+    FoundCase c{v.name, 0, {{{}, false, kFirst, 1}}};
+    for (Points& area : areas)
+    {
+        for (AcGePoint2d& p : area)
+        {
+            for (int k = 0; k < v.quarterTurns; ++k)
+                p = AcGePoint2d(-p.y, p.x);
+            p = AcGePoint2d(std::ldexp(p.x, v.scaleExponent), std::ldexp(p.y, v.scaleExponent));
+        }
+        c.polylines.push_back({area, true, kFirst, 1});
+        if (c.polylines.size() == 3) // an empty polyline between the second and the third
+            c.polylines.push_back({{}, false, kFirst, 1});
+    }
+    return c;
+}
+
+std::vector<FoundCase> TinyCornerCases()
+{
+    std::vector<FoundCase> cases;
+    for (const TinyCornerVariant& v : kTinyCornerVariants)
+        cases.push_back(TinyCornerCase(v));
+    return cases;
+}
+
 void PrintTo(const FoundCase& c, std::ostream* os)
 {
     *os << c.name << " (function code " << c.code << ", " << c.polylines.size() << " polylines";
@@ -435,6 +496,8 @@ TEST_P(FuzzFindingTest, EndsSoundlyAndKeepsTheData)
 }
 
 INSTANTIATE_TEST_SUITE_P(Found, FuzzFindingTest, ::testing::ValuesIn(kFoundCases),
+                         [](const ::testing::TestParamInfo<FoundCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(TinyCorner, FuzzFindingTest, ::testing::ValuesIn(TinyCornerCases()),
                          [](const ::testing::TestParamInfo<FoundCase>& info) { return info.param.name; });
 
 } // namespace
