@@ -1068,7 +1068,10 @@ QvlPoint LocalOrigin(const QvlBox& box)
 }
 
 // A group's own coordinates: relative to its local origin and scaled by a
-// power of two to about unit size, both exact. The geometry library's
+// power of two to about unit size, both exact (but where a coordinate
+// scaled down comes within 2^-1022 of the origin: its bits below the
+// smallest subnormal go, a move of at most 2^-1075 in the group's units,
+// which no valid area can tell from none). The geometry library's
 // overlay and validity check compare coordinates within an epsilon that is
 // absolute below 1: a group near 1e-9 would be one point to them, so the
 // group is brought to unit size whatever its scale, and a drawing scaled by

@@ -33,8 +33,9 @@
 
 // UnionAreas(context, outlines, holes) is declared in QvlOperations.h.
 
-// The sign of the orientation of c against the directed line a->b, exactly:
-// 1 when c lies to the left, -1 to the right, 0 on the line.
+// The sign of the orientation of c against the directed line a->b, exactly
+// for any finite coordinates (subnormal and huge ones too): 1 when c lies
+// to the left, -1 to the right, 0 on the line.
 int OrientationSign(const QvlPoint& a, const QvlPoint& b, const QvlPoint& c);
 
 // How two areas lie to each other (the DE-9IM cells interior/interior,

@@ -164,7 +164,9 @@ TEST_P(OrientationSignSweep, AgreesWithRationalArithmetic)
     // With exact differences the draw reaches the collinear case often
     // enough to test it.
     if (param.integers)
+    {
         EXPECT_GT(zeros, 1000);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OrientationSignSweep,
