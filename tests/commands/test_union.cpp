@@ -572,3 +572,125 @@ INSTANTIATE_TEST_SUITE_P(Layouts, NestedUnionTable, ::testing::ValuesIn(NestedCa
                          [](const ::testing::TestParamInfo<NestedCase>& info) { return info.param.name; });
 
 } // namespace
+
+namespace
+{
+
+// Three areas near the origin, the third running out to `reach` below it
+// (turned by quarter turns, which is exact).
+std::vector<QvlPolygon> AreasBesideOneReaching(double reach, int quarterTurns)
+{
+    const auto turned = [quarterTurns](std::vector<QvlPoint> corners) {
+        for (QvlPoint& p : corners)
+            for (int k = 0; k < quarterTurns; ++k)
+                p = QvlPoint(-p.y(), p.x());
+        return Ring(corners);
+    };
+    return {turned({{0, 0}, {30, 0}, {30, 10}, {-1.75, 10}}),
+            turned({{0.5, 24}, {13.75, 23.75}, {13.5, -9.75}, {-10, -10}}),
+            turned({{0, 0}, {10, -reach}, {30, 0}, {30, 30}})};
+}
+
+// x lies in the ring or on it, exactly.
+bool InOrOnRing(const QvlRing& ring, const QvlPoint& x)
+{
+    bool inside = false;
+    for (std::size_t k = 0; k + 1 < ring.size(); ++k)
+    {
+        const QvlPoint &u = ring[k], &w = ring[k + 1];
+        const int o = OrientationSign(u, w, x);
+        if (o == 0 && x.x() >= std::min(u.x(), w.x()) && x.x() <= std::max(u.x(), w.x()) &&
+            x.y() >= std::min(u.y(), w.y()) && x.y() <= std::max(u.y(), w.y()))
+            return true;
+        if ((u.y() > x.y()) != (w.y() > x.y()) && (w.y() > u.y() ? o > 0 : o < 0))
+            inside = !inside;
+    }
+    return inside;
+}
+
+struct FarReachCase
+{
+    const char* name;
+    double reach;
+    int quarterTurns;
+    bool merged; // the union is made; otherwise the group is refused
+};
+
+void PrintTo(const FarReachCase& c, std::ostream* os)
+{
+    *os << c.name << " (reach " << c.reach << ", " << c.quarterTurns << " quarter turns)";
+}
+
+class FarReachTable : public ::testing::TestWithParam<FarReachCase>
+{
+};
+
+// Areas beside one that reaches far off (a fuzz finding at 1.1e34: the
+// rounding of the far corner was taken for the rounding near the origin,
+// the overlaps of some 300 counted as slivers, and the long area came back
+// alone over the outline of the other two). The three overlap exactly at
+// every reach. Where the union can be checked down to the small areas, it
+// is one outline holding every corner of the three and keeping the far
+// corner and the small areas' outer corner; beyond, the group is refused,
+// and none of its areas comes back alone.
+TEST_P(FarReachTable, OneOutlineOfAllThreeOrRefused)
+{
+    const FarReachCase& c = GetParam();
+    const std::vector<QvlPolygon> areas = AreasBesideOneReaching(c.reach, c.quarterTurns);
+    EXPECT_TRUE(AreasOverlap(areas[0], areas[2]));
+    EXPECT_TRUE(AreasOverlap(areas[1], areas[2]));
+    EXPECT_TRUE(AreasOverlap(areas[0], areas[1]));
+    const QvlUnionAnswer answer = ComputeUnion(Items(areas));
+    EXPECT_TRUE(answer.alone.empty());
+    if (!c.merged)
+    {
+        EXPECT_TRUE(answer.merged.empty());
+        EXPECT_EQ(answer.refused, 3u);
+        return;
+    }
+    EXPECT_EQ(answer.refused, 0u);
+    ASSERT_EQ(answer.merged.size(), 1u);
+    const QvlRing& outline = answer.merged.front().outer();
+    for (const QvlPolygon& area : areas)
+        for (const QvlPoint& v : area.outer())
+            EXPECT_TRUE(InOrOnRing(outline, v)) << v.x() << " " << v.y();
+    const auto hasCorner = [&](const QvlPoint& p) {
+        return std::any_of(outline.begin(), outline.end(), [&](const QvlPoint& q) { return q.x() == p.x() && q.y() == p.y(); });
+    };
+    EXPECT_TRUE(hasCorner(areas[2].outer()[1]) || hasCorner(areas[2].outer()[2]) || hasCorner(areas[2].outer()[3]));
+    const auto farthest = std::max_element(areas[2].outer().begin(), areas[2].outer().end(), [](const QvlPoint& a, const QvlPoint& b) {
+        return std::max(std::fabs(a.x()), std::fabs(a.y())) < std::max(std::fabs(b.x()), std::fabs(b.y()));
+    });
+    EXPECT_TRUE(hasCorner(*farthest));
+    const QvlPoint outer = areas[1].outer()[std::distance(
+        areas[1].outer().begin(),
+        std::find_if(areas[1].outer().begin(), areas[1].outer().end(),
+                     [&](const QvlPoint& p) { return std::fabs(p.x()) == 10 && std::fabs(p.y()) == 10; }))];
+    EXPECT_TRUE(hasCorner(outer));
+}
+
+std::vector<FarReachCase> FarReachCases()
+{
+    std::vector<FarReachCase> cases = {
+        {"Reach1e6", 1e6, 0, true},
+        {"Reach1e9", 1e9, 0, true},
+        {"Reach1e12", 1e12, 0, true},
+        {"Reach1e15", 1e15, 0, true},
+        {"Reach1e20", 1e20, 0, false},
+        {"Reach1e30", 1e30, 0, false},
+        {"FuzzFindingReach1e34", 1.1135088714871845e34, 0, false},
+    };
+    for (int turns = 1; turns < 4; ++turns)
+    {
+        static const char* near[] = {"", "Reach1e12TurnedOnce", "Reach1e12TurnedTwice", "Reach1e12TurnedThrice"};
+        static const char* far[] = {"", "Reach1e34TurnedOnce", "Reach1e34TurnedTwice", "Reach1e34TurnedThrice"};
+        cases.push_back({near[turns], 1e12, turns, true});
+        cases.push_back({far[turns], 1.1135088714871845e34, turns, false});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FarReachTable, ::testing::ValuesIn(FarReachCases()),
+                         [](const ::testing::TestParamInfo<FarReachCase>& info) { return info.param.name; });
+
+} // namespace
