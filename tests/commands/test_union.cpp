@@ -693,4 +693,63 @@ std::vector<FarReachCase> FarReachCases()
 INSTANTIATE_TEST_SUITE_P(Cases, FarReachTable, ::testing::ValuesIn(FarReachCases()),
                          [](const ::testing::TestParamInfo<FarReachCase>& info) { return info.param.name; });
 
+struct SquareAndTriangleCase
+{
+    const char* name;
+    double side;
+    double offset;
+    int quarterTurns;
+};
+
+void PrintTo(const SquareAndTriangleCase& c, std::ostream* os)
+{
+    *os << c.name << " (side " << c.side << ", at " << c.offset << ", " << c.quarterTurns << " quarter turns)";
+}
+
+class SquareAndTriangleTable : public ::testing::TestWithParam<SquareAndTriangleCase>
+{
+};
+
+// A triangle 20 across over the edge of a square up to 1e15 wide, its tip
+// 9.5 outside (a fuzz finding: the two came back alone, the tip taken for
+// rounding at the square's magnitude). The union is one outline holding
+// the tip, made at the triangle's scale.
+TEST_P(SquareAndTriangleTable, OneOutlineHoldingTheTip)
+{
+    const SquareAndTriangleCase& c = GetParam();
+    const auto turned = [&](std::vector<QvlPoint> corners) {
+        for (QvlPoint& p : corners)
+        {
+            for (int k = 0; k < c.quarterTurns; ++k)
+                p = QvlPoint(-p.y(), p.x());
+            p = QvlPoint(p.x() + c.offset, p.y() + c.offset);
+        }
+        return Ring(corners);
+    };
+    const std::vector<QvlPolygon> areas = {turned({{0, 0}, {c.side, 0}, {c.side, c.side}, {0, c.side}}),
+                                           turned({{5, -9.5}, {7.75, 11.25}, {11.25, 11.25}})};
+    EXPECT_TRUE(AreasOverlap(areas[0], areas[1]));
+    const QvlUnionAnswer answer = ComputeUnion(Items(areas));
+    EXPECT_TRUE(answer.alone.empty());
+    EXPECT_EQ(answer.refused, 0u);
+    ASSERT_EQ(answer.merged.size(), 1u);
+    const QvlRing& outline = answer.merged.front().outer();
+    for (const QvlPolygon& area : areas)
+        for (const QvlPoint& v : area.outer())
+            EXPECT_TRUE(InOrOnRing(outline, v)) << v.x() << " " << v.y();
+    const QvlPoint tip = turned({{5, -9.5}, {7.75, 11.25}, {11.25, 11.25}}).outer().front();
+    EXPECT_TRUE(std::any_of(outline.begin(), outline.end(),
+                            [&](const QvlPoint& q) { return q.x() == tip.x() && q.y() == tip.y(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SquareAndTriangleTable,
+                         ::testing::Values(SquareAndTriangleCase{"Side1e6", 1e6, 0, 0},
+                                           SquareAndTriangleCase{"Side1e6At5e6", 1e6, 5e6, 0},
+                                           SquareAndTriangleCase{"Side1e12", 1e12, 0, 0},
+                                           SquareAndTriangleCase{"FuzzFindingSide1e15", 1e15, 0, 0},
+                                           SquareAndTriangleCase{"Side1e15TurnedOnce", 1e15, 0, 1},
+                                           SquareAndTriangleCase{"Side1e15TurnedTwice", 1e15, 0, 2},
+                                           SquareAndTriangleCase{"Side1e15TurnedThrice", 1e15, 0, 3}),
+                         [](const ::testing::TestParamInfo<SquareAndTriangleCase>& info) { return info.param.name; });
+
 } // namespace
