@@ -576,19 +576,26 @@ INSTANTIATE_TEST_SUITE_P(Layouts, NestedUnionTable, ::testing::ValuesIn(NestedCa
 namespace
 {
 
-// Three areas near the origin, the third running out to `reach` below it
-// (turned by quarter turns, which is exact).
-std::vector<QvlPolygon> AreasBesideOneReaching(double reach, int quarterTurns)
+// Turned by quarter turns, then moved by (offset, offset): exact for the
+// corners below.
+QvlPoint Placed(QvlPoint p, int quarterTurns, double offset)
 {
-    const auto turned = [quarterTurns](std::vector<QvlPoint> corners) {
+    for (int k = 0; k < quarterTurns; ++k)
+        p = QvlPoint(-p.y(), p.x());
+    return QvlPoint(p.x() + offset, p.y() + offset);
+}
+
+// Three areas near the origin, the third running out to `reach` below it.
+std::vector<QvlPolygon> AreasBesideOneReaching(double reach, int quarterTurns, double offset)
+{
+    const auto placed = [&](std::vector<QvlPoint> corners) {
         for (QvlPoint& p : corners)
-            for (int k = 0; k < quarterTurns; ++k)
-                p = QvlPoint(-p.y(), p.x());
+            p = Placed(p, quarterTurns, offset);
         return Ring(corners);
     };
-    return {turned({{0, 0}, {30, 0}, {30, 10}, {-1.75, 10}}),
-            turned({{0.5, 24}, {13.75, 23.75}, {13.5, -9.75}, {-10, -10}}),
-            turned({{0, 0}, {10, -reach}, {30, 0}, {30, 30}})};
+    return {placed({{0, 0}, {30, 0}, {30, 10}, {-1.75, 10}}),
+            placed({{0.5, 24}, {13.75, 23.75}, {13.5, -9.75}, {-10, -10}}),
+            placed({{0, 0}, {10, -reach}, {30, 0}, {30, 30}})};
 }
 
 // x lies in the ring or on it, exactly.
@@ -614,11 +621,12 @@ struct FarReachCase
     double reach;
     int quarterTurns;
     bool merged; // the union is made; otherwise the group is refused
+    double offset = 0.0;
 };
 
 void PrintTo(const FarReachCase& c, std::ostream* os)
 {
-    *os << c.name << " (reach " << c.reach << ", " << c.quarterTurns << " quarter turns)";
+    *os << c.name << " (reach " << c.reach << ", " << c.quarterTurns << " quarter turns, at " << c.offset << ")";
 }
 
 class FarReachTable : public ::testing::TestWithParam<FarReachCase>
@@ -636,7 +644,7 @@ class FarReachTable : public ::testing::TestWithParam<FarReachCase>
 TEST_P(FarReachTable, OneOutlineOfAllThreeOrRefused)
 {
     const FarReachCase& c = GetParam();
-    const std::vector<QvlPolygon> areas = AreasBesideOneReaching(c.reach, c.quarterTurns);
+    const std::vector<QvlPolygon> areas = AreasBesideOneReaching(c.reach, c.quarterTurns, c.offset);
     EXPECT_TRUE(AreasOverlap(areas[0], areas[2]));
     EXPECT_TRUE(AreasOverlap(areas[1], areas[2]));
     EXPECT_TRUE(AreasOverlap(areas[0], areas[1]));
@@ -655,18 +663,13 @@ TEST_P(FarReachTable, OneOutlineOfAllThreeOrRefused)
         for (const QvlPoint& v : area.outer())
             EXPECT_TRUE(InOrOnRing(outline, v)) << v.x() << " " << v.y();
     const auto hasCorner = [&](const QvlPoint& p) {
-        return std::any_of(outline.begin(), outline.end(), [&](const QvlPoint& q) { return q.x() == p.x() && q.y() == p.y(); });
+        const QvlPoint at = Placed(p, c.quarterTurns, c.offset);
+        return std::any_of(outline.begin(), outline.end(),
+                           [&](const QvlPoint& q) { return q.x() == at.x() && q.y() == at.y(); });
     };
-    EXPECT_TRUE(hasCorner(areas[2].outer()[1]) || hasCorner(areas[2].outer()[2]) || hasCorner(areas[2].outer()[3]));
-    const auto farthest = std::max_element(areas[2].outer().begin(), areas[2].outer().end(), [](const QvlPoint& a, const QvlPoint& b) {
-        return std::max(std::fabs(a.x()), std::fabs(a.y())) < std::max(std::fabs(b.x()), std::fabs(b.y()));
-    });
-    EXPECT_TRUE(hasCorner(*farthest));
-    const QvlPoint outer = areas[1].outer()[std::distance(
-        areas[1].outer().begin(),
-        std::find_if(areas[1].outer().begin(), areas[1].outer().end(),
-                     [&](const QvlPoint& p) { return std::fabs(p.x()) == 10 && std::fabs(p.y()) == 10; }))];
-    EXPECT_TRUE(hasCorner(outer));
+    EXPECT_TRUE(hasCorner({10, -c.reach}));
+    EXPECT_TRUE(hasCorner({-10, -10}));
+    EXPECT_TRUE(hasCorner({0.5, 24}));
 }
 
 std::vector<FarReachCase> FarReachCases()
@@ -679,6 +682,8 @@ std::vector<FarReachCase> FarReachCases()
         {"Reach1e20", 1e20, 0, false},
         {"Reach1e30", 1e30, 0, false},
         {"FuzzFindingReach1e34", 1.1135088714871845e34, 0, false},
+        {"Reach1e12At1e6", 1e12, 0, true, 1e6},
+        {"Reach1e34At1e6", 1.1135088714871845e34, 0, false, 1e6},
     };
     for (int turns = 1; turns < 4; ++turns)
     {
