@@ -1687,8 +1687,15 @@ bool GroupMovesExactly(const std::vector<QvlUnionArea>& areas, const std::vector
 }
 
 // The union of one group, as one polygon, or false when no way of making
-// it passes the checks.
-bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t> group, QvlPolygon& outline)
+// it passes the checks: at the group's own extent, or `atSmallestMember`,
+// at the scale of its smallest member (with one of 20 across a square 1e15
+// wide), where the checks go down to the rounding of the drawing's
+// coordinates. A member no larger than a few times the checks' distance
+// could be lost by the overlay without the checks seeing it: the group is
+// not made at such a scale (at neither, with members 30 across and one
+// reaching 1e34).
+bool GroupUnionAt(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t> group, QvlPolygon& outline,
+                  bool atSmallestMember)
 {
     QvlBox box;
     bg::assign_inverse(box);
@@ -1699,14 +1706,7 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
         smallest = std::min(smallest, HalfPerimeter(areas[k].box));
     }
     QvlGroupScale scale = GroupScale(box, GroupFrame(box), false);
-    // A member no larger than a few times the checks' distance could be
-    // lost by the overlay without the checks seeing it: then the group is
-    // taken at the scale of its smallest member (an area of 20 across a
-    // square 1e15 wide), where the checks go down to the rounding of the
-    // drawing's coordinates; a member that is still that small (an area of
-    // 30 with one of 1e34) is beyond what doubles at the group's magnitude
-    // can check, and the group is refused.
-    if (scale.frame.ToLocal(smallest) <= 4 * scale.distance)
+    if (atSmallestMember)
     {
         QvlGroupFrame fine = SmallestMemberFrame(box, smallest);
         if (!GroupMovesExactly(areas, group, fine))
@@ -1714,9 +1714,9 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
         if (!GroupMovesExactly(areas, group, fine))
             return false;
         scale = GroupScale(box, fine, true);
-        if (scale.frame.ToLocal(smallest) <= 4 * scale.distance)
-            return false;
     }
+    if (scale.frame.ToLocal(smallest) <= 4 * scale.distance)
+        return false;
     const QvlGroupFrame& frame = scale.frame;
     const QvlBox& local = scale.local;
     const double drawingStep = scale.drawingStep;
@@ -1846,6 +1846,13 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
     if (haveRoundedOnly)
         outline = std::move(roundedOnly);
     return haveRoundedOnly;
+}
+
+// The union of one group at its own extent, or else at its smallest
+// member's scale.
+bool GroupUnion(const std::vector<QvlUnionArea>& areas, const std::vector<std::size_t>& group, QvlPolygon& outline)
+{
+    return GroupUnionAt(areas, group, outline, false) || GroupUnionAt(areas, group, outline, true);
 }
 
 // An area that overlaps nothing but is the same point set as the union of

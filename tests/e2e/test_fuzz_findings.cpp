@@ -65,6 +65,27 @@ std::vector<FoundPolyline> AreasBesideOneReaching(double reach, int quarterTurns
             {turned({{0.0, 0.0}, {10.0, -reach}, {30.0, 0.0}, {30.0, 30.0}}), true, kFirst, 1}};
 }
 
+// A trapezoid and a triangle near the origin with a spike between them
+// that runs out to x = -reach (the triangle repeats a corner; two empty
+// polylines are named too), the whole turned by quarter turns.
+std::vector<FoundPolyline> AreasBesideASpikeReaching(double reach, int quarterTurns = 0)
+{
+    const auto turned = [quarterTurns](Points points) {
+        for (AcGePoint2d& p : points)
+            for (int k = 0; k < quarterTurns; ++k)
+                p = AcGePoint2d(-p.y, p.x);
+        return points;
+    };
+    return {{turned({{0.0, 0.0}, {30.0, 0.0}, {30.0, 10.0}, {-1.75, 10.0}}), true, kFirst, 1},
+            {turned({{1.0, 13.75}, {0.5, 0.0}, {-7.25, 0.0}, {-reach, -10.0}}), true, kFirst, 1},
+            {{}, false, kFirst, 1},
+            {{}, false, kFirst, 1},
+            {turned({{29.25, 0.0}, {-10.0, 33.0}, {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0},
+                     {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0},
+                     {-10.0, -10.0}}),
+             true, kFirst, 1}};
+}
+
 const FoundCase kFoundCases[] = {
     // A line reaching 2.4e24 lost its far part: the first pass of the cutter
     // wrote its outside piece, the second pass of the same cutter (named
@@ -427,6 +448,14 @@ const FoundCase kFoundCases[] = {
     // Reaching upwards without turning, the long area crosses itself and
     // takes no part.
     {"UnionOfAreasBesideOneCrossingItselfAt1e34", 0, AreasBesideOneReaching(-1.1135088714871845e34)},
+    // A spike 10 high running out to -8.6e9 between two areas 40 across,
+    // overlapping both: the union at the group's extent failed its checks
+    // and the group was refused (before that the spike came back alone over
+    // the others' outline); it is made at the small areas' scale.
+    {"UnionOfAreasBesideASpikeReaching8e9", 0, AreasBesideASpikeReaching(8589934596.7499981)},
+    {"UnionOfAreasBesideASpikeReaching8e9Turned", 0, AreasBesideASpikeReaching(8589934596.7499981, 1)},
+    {"UnionOfAreasBesideASpikeReaching1e6", 0, AreasBesideASpikeReaching(1e6)},
+    {"UnionOfAreasBesideASpikeReaching1e13", 0, AreasBesideASpikeReaching(1e13, 2)},
 };
 
 void PrintTo(const FoundCase& c, std::ostream* os)
