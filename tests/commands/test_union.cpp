@@ -615,6 +615,22 @@ bool InOrOnRing(const QvlRing& ring, const QvlPoint& x)
     return inside;
 }
 
+// The one outline a union merged, which holds every corner of `areas` (in
+// it or on it, exactly); null, with a failure, when there is not exactly
+// one.
+const QvlRing* OneOutlineHoldingEveryCorner(const QvlUnionAnswer& answer, const std::vector<QvlPolygon>& areas)
+{
+    EXPECT_EQ(answer.refused, 0u);
+    EXPECT_EQ(answer.merged.size(), 1u);
+    if (answer.merged.size() != 1)
+        return nullptr;
+    const QvlRing& outline = answer.merged.front().outer();
+    for (const QvlPolygon& area : areas)
+        for (const QvlPoint& v : area.outer())
+            EXPECT_TRUE(InOrOnRing(outline, v)) << v.x() << " " << v.y();
+    return &outline;
+}
+
 struct FarReachCase
 {
     const char* name;
@@ -656,15 +672,11 @@ TEST_P(FarReachTable, OneOutlineOfAllThreeOrRefused)
         EXPECT_EQ(answer.refused, 3u);
         return;
     }
-    EXPECT_EQ(answer.refused, 0u);
-    ASSERT_EQ(answer.merged.size(), 1u);
-    const QvlRing& outline = answer.merged.front().outer();
-    for (const QvlPolygon& area : areas)
-        for (const QvlPoint& v : area.outer())
-            EXPECT_TRUE(InOrOnRing(outline, v)) << v.x() << " " << v.y();
+    const QvlRing* outline = OneOutlineHoldingEveryCorner(answer, areas);
+    ASSERT_NE(outline, nullptr);
     const auto hasCorner = [&](const QvlPoint& p) {
         const QvlPoint at = Placed(p, c.quarterTurns, c.offset);
-        return std::any_of(outline.begin(), outline.end(),
+        return std::any_of(outline->begin(), outline->end(),
                            [&](const QvlPoint& q) { return q.x() == at.x() && q.y() == at.y(); });
     };
     EXPECT_TRUE(hasCorner({10, -c.reach}));
@@ -722,28 +734,20 @@ class SquareAndTriangleTable : public ::testing::TestWithParam<SquareAndTriangle
 TEST_P(SquareAndTriangleTable, OneOutlineHoldingTheTip)
 {
     const SquareAndTriangleCase& c = GetParam();
-    const auto turned = [&](std::vector<QvlPoint> corners) {
+    const auto placed = [&](std::vector<QvlPoint> corners) {
         for (QvlPoint& p : corners)
-        {
-            for (int k = 0; k < c.quarterTurns; ++k)
-                p = QvlPoint(-p.y(), p.x());
-            p = QvlPoint(p.x() + c.offset, p.y() + c.offset);
-        }
+            p = Placed(p, c.quarterTurns, c.offset);
         return Ring(corners);
     };
-    const std::vector<QvlPolygon> areas = {turned({{0, 0}, {c.side, 0}, {c.side, c.side}, {0, c.side}}),
-                                           turned({{5, -9.5}, {7.75, 11.25}, {11.25, 11.25}})};
+    const std::vector<QvlPolygon> areas = {placed({{0, 0}, {c.side, 0}, {c.side, c.side}, {0, c.side}}),
+                                           placed({{5, -9.5}, {7.75, 11.25}, {11.25, 11.25}})};
     EXPECT_TRUE(AreasOverlap(areas[0], areas[1]));
     const QvlUnionAnswer answer = ComputeUnion(Items(areas));
     EXPECT_TRUE(answer.alone.empty());
-    EXPECT_EQ(answer.refused, 0u);
-    ASSERT_EQ(answer.merged.size(), 1u);
-    const QvlRing& outline = answer.merged.front().outer();
-    for (const QvlPolygon& area : areas)
-        for (const QvlPoint& v : area.outer())
-            EXPECT_TRUE(InOrOnRing(outline, v)) << v.x() << " " << v.y();
-    const QvlPoint tip = turned({{5, -9.5}, {7.75, 11.25}, {11.25, 11.25}}).outer().front();
-    EXPECT_TRUE(std::any_of(outline.begin(), outline.end(),
+    const QvlRing* outline = OneOutlineHoldingEveryCorner(answer, areas);
+    ASSERT_NE(outline, nullptr);
+    const QvlPoint tip = Placed({5, -9.5}, c.quarterTurns, c.offset);
+    EXPECT_TRUE(std::any_of(outline->begin(), outline->end(),
                             [&](const QvlPoint& q) { return q.x() == tip.x() && q.y() == tip.y(); }));
 }
 

@@ -7,6 +7,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qvl_e2e_fixture.h"
@@ -50,16 +51,20 @@ const std::vector<FoundPolyline> kTrianglesNear1e5 = {
     {{{345000.0, -100000.0}, {-100000.0, -97500.0}, {-100000.0, 110000.0}}, true, kBoth, 2},
     {{}, true, kFirst, 1}};
 
+// The points turned by quarter turns about the origin (exact).
+Points TurnedByQuarters(Points points, int quarterTurns)
+{
+    for (AcGePoint2d& p : points)
+        for (int k = 0; k < quarterTurns; ++k)
+            p = AcGePoint2d(-p.y, p.x);
+    return points;
+}
+
 // Three areas near the origin, the third running out to `reach` below
-// them, the whole turned by quarter turns (exact).
+// them, the whole turned by quarter turns.
 std::vector<FoundPolyline> AreasBesideOneReaching(double reach, int quarterTurns = 0)
 {
-    const auto turned = [quarterTurns](Points points) {
-        for (AcGePoint2d& p : points)
-            for (int k = 0; k < quarterTurns; ++k)
-                p = AcGePoint2d(-p.y, p.x);
-        return points;
-    };
+    const auto turned = [quarterTurns](Points points) { return TurnedByQuarters(std::move(points), quarterTurns); };
     return {{turned({{0.0, 0.0}, {30.0, 0.0}, {30.0, 10.0}, {-1.75, 10.0}}), true, kFirst, 1},
             {turned({{0.5, 24.0}, {13.75, 23.75}, {13.5, -9.75}, {-10.0, -10.0}}), true, kFirst, 1},
             {turned({{0.0, 0.0}, {10.0, -reach}, {30.0, 0.0}, {30.0, 30.0}}), true, kFirst, 1}};
@@ -70,12 +75,7 @@ std::vector<FoundPolyline> AreasBesideOneReaching(double reach, int quarterTurns
 // polylines are named too), the whole turned by quarter turns.
 std::vector<FoundPolyline> AreasBesideASpikeReaching(double reach, int quarterTurns = 0)
 {
-    const auto turned = [quarterTurns](Points points) {
-        for (AcGePoint2d& p : points)
-            for (int k = 0; k < quarterTurns; ++k)
-                p = AcGePoint2d(-p.y, p.x);
-        return points;
-    };
+    const auto turned = [quarterTurns](Points points) { return TurnedByQuarters(std::move(points), quarterTurns); };
     return {{turned({{0.0, 0.0}, {30.0, 0.0}, {30.0, 10.0}, {-1.75, 10.0}}), true, kFirst, 1},
             {turned({{1.0, 13.75}, {0.5, 0.0}, {-7.25, 0.0}, {-reach, -10.0}}), true, kFirst, 1},
             {{}, false, kFirst, 1},
