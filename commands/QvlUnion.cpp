@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <numeric>
 #include <tuple>
 #include <unordered_map>
@@ -632,16 +633,10 @@ std::uint64_t PairKey(std::uint32_t a, std::uint32_t b)
 using QvlEdgeBoxValue = std::pair<QvlBox, std::uint32_t>;
 using QvlEdgeBoxIndex = bgi::rtree<QvlEdgeBoxValue, bgi::quadratic<16>>;
 
-// Three areas of a pair, measured without an overlay and relative to a
-// local origin: the common part and each one's part outside the other.
-// Each ring is a fan of signed triangles from its first point (the sum of
-// their winding numbers is the ring's); the common area is the sum over all
-// pairs of triangles of their signed clipped areas.
-struct QvlPairAreas
-{
-    long double common = 0, onlyA = 0, onlyB = 0;
-};
-
+// The common area of a pair, measured without an overlay and relative to a
+// local origin: each ring is a fan of signed triangles from its first point
+// (the sum of their winding numbers is the ring's), and the common area is
+// the sum over all pairs of triangles of their signed clipped areas.
 struct QvlLongPoint
 {
     long double x, y;
@@ -652,31 +647,6 @@ using QvlTriangle = std::array<QvlLongPoint, 3>;
 long double Cross(const QvlLongPoint& o, const QvlLongPoint& a, const QvlLongPoint& b)
 {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-}
-
-// The fan triangles of every ring, each counter-clockwise, with its sign.
-void FanTriangles(const QvlPolygon& polygon, const QvlPoint& origin, std::vector<QvlTriangle>& triangles,
-                  std::vector<int>& signs)
-{
-    for (std::size_t r = 0; r < RingCount(polygon); ++r)
-    {
-        const QvlRing& ring = RingOf(polygon, r);
-        const auto at = [&](std::size_t k) {
-            return QvlLongPoint{static_cast<long double>(ring[k].x()) - origin.x(),
-                                static_cast<long double>(ring[k].y()) - origin.y()};
-        };
-        for (std::size_t k = 1; k + 2 < ring.size(); ++k)
-        {
-            QvlTriangle t = {at(0), at(k), at(k + 1)};
-            const long double c = Cross(t[0], t[1], t[2]);
-            if (c == 0)
-                continue;
-            if (c < 0)
-                std::swap(t[1], t[2]);
-            triangles.push_back(t);
-            signs.push_back(c > 0 ? 1 : -1);
-        }
-    }
 }
 
 long double ClippedArea(const QvlTriangle& t, const QvlTriangle& u)
@@ -768,37 +738,13 @@ long double ConvexClippedArea(std::vector<QvlLongPoint>& clipped, const std::vec
     return twice / 2;
 }
 
-// Working storage of MeasurePair, kept from pair to pair.
+// Working storage of the measure of a pair, kept from pair to pair.
 struct QvlMeasureScratch
 {
     std::vector<QvlTriangle> ta, tb;
     std::vector<int> sa, sb;
     std::vector<QvlLongPoint> pa, pb, buffer;
 };
-
-// Two convex areas without holes: the common part is one polygon clipped
-// by the other, without the fans.
-QvlPairAreas MeasureConvexPair(const QvlRing& a, const QvlRing& b, const QvlPoint& origin, QvlMeasureScratch& scratch)
-{
-    const auto local = [&](const QvlRing& ring, std::vector<QvlLongPoint>& out) {
-        out.clear();
-        for (std::size_t k = 0; k + 1 < ring.size(); ++k)
-            out.push_back({static_cast<long double>(ring[k].x()) - origin.x(),
-                           static_cast<long double>(ring[k].y()) - origin.y()});
-    };
-    std::vector<QvlLongPoint>&pa = scratch.pa, &pb = scratch.pb;
-    local(a, pa);
-    local(b, pb);
-    const auto area = [](const std::vector<QvlLongPoint>& p) {
-        long double twice = 0;
-        for (std::size_t k = 0; k < p.size(); ++k)
-            twice += p[k].x * p[(k + 1) % p.size()].y - p[(k + 1) % p.size()].x * p[k].y;
-        return twice / 2;
-    };
-    const long double areaA = area(pa), areaB = area(pb);
-    const long double common = ConvexClippedArea(pa, pb, scratch.buffer);
-    return {common, areaA - common, areaB - common};
-}
 
 // The boxes of two triangles are apart: they have no area in common.
 bool TrianglesApart(const QvlTriangle& t, const QvlTriangle& u)
@@ -810,37 +756,155 @@ bool TrianglesApart(const QvlTriangle& t, const QvlTriangle& u)
     return high(t, x) <= low(u, x) || high(u, x) <= low(t, x) || high(t, y) <= low(u, y) || high(u, y) <= low(t, y);
 }
 
-QvlPairAreas MeasurePair(const QvlPolygon& a, const QvlPolygon& b, const QvlPoint& origin, QvlMeasureScratch& scratch)
-{
-    if (a.inners().empty() && b.inners().empty() && RingIsConvex(a.outer()) && RingIsConvex(b.outer()))
-        return MeasureConvexPair(a.outer(), b.outer(), origin, scratch);
-    std::vector<QvlTriangle>&ta = scratch.ta, &tb = scratch.tb;
-    std::vector<int>&sa = scratch.sa, &sb = scratch.sb;
-    ta.clear();
-    tb.clear();
-    sa.clear();
-    sb.clear();
-    FanTriangles(a, origin, ta, sa);
-    FanTriangles(b, origin, tb, sb);
-    long double areaA = 0, areaB = 0, common = 0;
-    for (std::size_t i = 0; i < ta.size(); ++i)
-        areaA += sa[i] * Cross(ta[i][0], ta[i][1], ta[i][2]) / 2;
-    for (std::size_t j = 0; j < tb.size(); ++j)
-        areaB += sb[j] * Cross(tb[j][0], tb[j][1], tb[j][2]) / 2;
-    for (std::size_t i = 0; i < ta.size(); ++i)
-        for (std::size_t j = 0; j < tb.size(); ++j)
-            if (!TrianglesApart(ta[i], tb[j]))
-                common += sa[i] * sb[j] * ClippedArea(ta[i], tb[j]);
-    return {common, areaA - common, areaB - common};
-}
-
 // Pairs of at most this many vertices each are measured.
 constexpr std::size_t kMeasuredPairSize = 64;
 
+// The ring cut to `box` (Sutherland-Hodgman), relative to `origin`, in long
+// double: within the box its winding number is the ring's, outside it none.
+// A crossing with a side is taken from the end of the edge nearer to that
+// side, so an edge reaching far beyond the box is cut as exactly near the
+// box as its own coordinates allow.
+void CutToBox(const QvlRing& ring, const QvlBox& box, const QvlPoint& origin, std::vector<QvlLongPoint>& cut,
+              std::vector<QvlLongPoint>& buffer)
+{
+    cut.clear();
+    for (std::size_t k = 0; k + 1 < ring.size(); ++k)
+        cut.push_back({static_cast<long double>(ring[k].x()) - origin.x(),
+                       static_cast<long double>(ring[k].y()) - origin.y()});
+    const long double low[2] = {static_cast<long double>(box.min_corner().x()) - origin.x(),
+                                static_cast<long double>(box.min_corner().y()) - origin.y()};
+    const long double high[2] = {static_cast<long double>(box.max_corner().x()) - origin.x(),
+                                 static_cast<long double>(box.max_corner().y()) - origin.y()};
+    const auto coordinate = [](const QvlLongPoint& p, int axis) { return axis == 0 ? p.x : p.y; };
+    for (int side = 0; side < 4 && !cut.empty(); ++side)
+    {
+        const int axis = side % 2;
+        const long double bound = side < 2 ? low[axis] : high[axis];
+        // Signed distance inside the side: positive within the box.
+        const auto inside = [&](const QvlLongPoint& p) {
+            return side < 2 ? coordinate(p, axis) - bound : bound - coordinate(p, axis);
+        };
+        buffer.clear();
+        for (std::size_t k = 0; k < cut.size(); ++k)
+        {
+            const QvlLongPoint &p = cut[k], &q = cut[(k + 1) % cut.size()];
+            const long double dp = inside(p), dq = inside(q);
+            if (dp >= 0)
+                buffer.push_back(p);
+            if ((dp >= 0) != (dq >= 0))
+            {
+                const bool fromP = std::fabs(dp) <= std::fabs(dq);
+                const QvlLongPoint &near = fromP ? p : q, &far = fromP ? q : p;
+                const long double dn = fromP ? dp : dq, df = fromP ? dq : dp;
+                const long double t = dn / (dn - df);
+                QvlLongPoint x{near.x + t * (far.x - near.x), near.y + t * (far.y - near.y)};
+                (axis == 0 ? x.x : x.y) = bound;
+                buffer.push_back(x);
+            }
+        }
+        cut.swap(buffer);
+    }
+}
+
+// Twice the signed area of a ring relative to the middle of its box.
+long double LocalRingArea(const QvlRing& ring)
+{
+    const QvlBox box = bg::return_envelope<QvlBox>(ring);
+    const long double ox = (box.min_corner().x() + box.max_corner().x()) / 2,
+                      oy = (box.min_corner().y() + box.max_corner().y()) / 2;
+    long double twice = 0;
+    for (std::size_t k = 0; k + 1 < ring.size(); ++k)
+        twice += (ring[k].x() - ox) * (ring[k + 1].y() - oy) - (ring[k + 1].x() - ox) * (ring[k].y() - oy);
+    return twice / 2;
+}
+
+// The common area of two areas without holes within `region` (where their
+// common part lies), measured relative to the region's middle.
+long double CommonAreaWithin(const QvlPolygon& a, const QvlPolygon& b, const QvlBox& region, QvlMeasureScratch& scratch)
+{
+    const QvlPoint origin((region.min_corner().x() + region.max_corner().x()) / 2,
+                          (region.min_corner().y() + region.max_corner().y()) / 2);
+    CutToBox(a.outer(), region, origin, scratch.pa, scratch.buffer);
+    CutToBox(b.outer(), region, origin, scratch.pb, scratch.buffer);
+    if (scratch.pa.size() < 3 || scratch.pb.size() < 3)
+        return 0;
+    // A convex area cut to a box stays convex.
+    if (RingIsConvex(a.outer()) && RingIsConvex(b.outer()))
+        return ConvexClippedArea(scratch.pa, scratch.pb, scratch.buffer);
+    const auto fan = [](const std::vector<QvlLongPoint>& ring, std::vector<QvlTriangle>& triangles,
+                        std::vector<int>& signs) {
+        triangles.clear();
+        signs.clear();
+        for (std::size_t k = 1; k + 1 < ring.size(); ++k)
+        {
+            QvlTriangle t = {ring[0], ring[k], ring[k + 1]};
+            const long double c = Cross(t[0], t[1], t[2]);
+            if (c == 0)
+                continue;
+            if (c < 0)
+                std::swap(t[1], t[2]);
+            triangles.push_back(t);
+            signs.push_back(c > 0 ? 1 : -1);
+        }
+    };
+    fan(scratch.pa, scratch.ta, scratch.sa);
+    fan(scratch.pb, scratch.tb, scratch.sb);
+    long double common = 0;
+    for (std::size_t i = 0; i < scratch.ta.size(); ++i)
+        for (std::size_t j = 0; j < scratch.tb.size(); ++j)
+            if (!TrianglesApart(scratch.ta[i], scratch.tb[j]))
+                common += scratch.sa[i] * scratch.sb[j] * ClippedArea(scratch.ta[i], scratch.tb[j]);
+    return common;
+}
+
+// What the doubles of a ring's edges may be off by in an area that lies in
+// `region`: each edge moved sideways by a unit in the last place of its
+// coordinates, axis by axis (no finer than the region's extent on that
+// axis), times the length of the edge within the region. An edge from the
+// origin to (10, -1e34) lies within about 1e-15 of its line near the
+// origin, however long it is, and a part near the origin is measured
+// against the rounding there, not against that of a far corner.
+long double RoundingWithin(const QvlRing& ring, const QvlBox& region)
+{
+    const double x0 = region.min_corner().x(), x1 = region.max_corner().x(), y0 = region.min_corner().y(),
+                 y1 = region.max_corner().y();
+    long double sum = 0;
+    for (std::size_t k = 0; k + 1 < ring.size(); ++k)
+    {
+        const QvlPoint &p = ring[k], &q = ring[k + 1];
+        const double dx = q.x() - p.x(), dy = q.y() - p.y();
+        // The part of the edge within the region (Liang-Barsky).
+        double t0 = 0.0, t1 = 1.0;
+        bool within = true;
+        const auto clip = [&](double denominator, double numerator) {
+            if (denominator == 0.0)
+                within = within && numerator >= 0.0;
+            else if (denominator < 0.0)
+                t0 = std::max(t0, numerator / denominator);
+            else
+                t1 = std::min(t1, numerator / denominator);
+        };
+        clip(-dx, p.x() - x0);
+        clip(dx, x1 - p.x());
+        clip(-dy, p.y() - y0);
+        clip(dy, y1 - p.y());
+        if (!within || !(t1 > t0))
+            continue;
+        const double ex = DBL_EPSILON * std::max({std::fabs(p.x()), std::fabs(q.x()), x1 - x0});
+        const double ey = DBL_EPSILON * std::max({std::fabs(p.y()), std::fabs(q.y()), y1 - y0});
+        // length within the region times the sideways shift
+        // (|dy| ex + |dx| ey) / length.
+        sum += static_cast<long double>(t1 - t0) * (std::fabs(dy) * ex + std::fabs(dx) * ey);
+    }
+    return sum;
+}
+
 // An overlap that the doubles of the input cannot hold apart from touching
-// (one of its three areas no more than their rounding along the outlines)
-// is taken as touching: two areas whose corners lie within rounding of a
-// common edge are not merged through a sliver.
+// (one of its three areas no more than their rounding along the outlines
+// where that part lies) is taken as touching: two areas whose corners lie
+// within rounding of a common edge are not merged through a sliver. The
+// common part is measured within the two areas' common box, and each
+// area's part outside the other as its own area less the common part.
 void DropSliverOverlap(const QvlUnionArea& a, const QvlUnionArea& b, QvlAreaRelation& relation,
                        QvlMeasureScratch& scratch)
 {
@@ -848,18 +912,20 @@ void DropSliverOverlap(const QvlUnionArea& a, const QvlUnionArea& b, QvlAreaRela
     if (!relation.Overlap() || pa.outer().size() > kMeasuredPairSize || pb.outer().size() > kMeasuredPairSize ||
         !pa.inners().empty() || !pb.inners().empty())
         return;
-    QvlBox box = a.box;
-    bg::expand(box, b.box);
-    const QvlPoint origin((box.min_corner().x() + box.max_corner().x()) / 2,
-                          (box.min_corner().y() + box.max_corner().y()) / 2);
-    const QvlPairAreas areas = MeasurePair(pa, pb, origin, scratch);
-    const double rounding = 4 * DBL_EPSILON * std::max(MaxMagnitude(box), HalfPerimeter(box)) *
-                            (bg::perimeter(pa) + bg::perimeter(pb));
-    if (areas.common <= rounding)
+    QvlBox both;
+    if (!bg::intersection(a.box, b.box, both))
+        return;
+    const long double common = CommonAreaWithin(pa, pb, both, scratch);
+    const long double onlyA = std::fabs(LocalRingArea(pa.outer())) - common;
+    const long double onlyB = std::fabs(LocalRingArea(pb.outer())) - common;
+    const auto rounding = [&](const QvlBox& region) {
+        return 4 * (RoundingWithin(pa.outer(), region) + RoundingWithin(pb.outer(), region));
+    };
+    if (common <= rounding(both))
         relation.interiorsMeet = false;
-    if (areas.onlyA <= rounding)
+    if (onlyA <= rounding(a.box))
         relation.firstOutside = false;
-    if (areas.onlyB <= rounding)
+    if (onlyB <= rounding(b.box))
         relation.secondOutside = false;
 }
 
@@ -1645,21 +1711,103 @@ bool RoundedKeepsUnion(const QvlFlatPolygon& rounded, double unionArea, double s
     return true;
 }
 
+// A group's scale: its frame, its box in local units, the drawing's own
+// coordinates there, and the distance within which the checks take a point
+// to lie on an outline.
+struct QvlGroupScale
+{
+    QvlGroupFrame frame;
+    QvlBox local;
+    double drawingMagnitude = 0.0; // the drawing's largest coordinate, in local units
+    double drawingStep = 0.0;      // a unit in the last place of it
+    double distance = 0.0;
+};
+
+// At the group's own extent, the checks allow 1e-9 of it and the input's
+// own rounding where it lies (edges that the drawing meant to share lie a
+// few units in the last place apart); `atRounding`, only the rounding of
+// the drawing's coordinates.
+QvlGroupScale GroupScale(const QvlBox& box, const QvlGroupFrame& frame, bool atRounding)
+{
+    QvlGroupScale scale;
+    scale.frame = frame;
+    const QvlPoint& origin = frame.origin;
+    scale.local = QvlBox({frame.ToLocal(box.min_corner().x() - origin.x()), frame.ToLocal(box.min_corner().y() - origin.y())},
+                         {frame.ToLocal(box.max_corner().x() - origin.x()), frame.ToLocal(box.max_corner().y() - origin.y())});
+    scale.drawingMagnitude = frame.ToLocal(MaxMagnitude(box));
+    scale.drawingStep = std::ldexp(1.0, std::ilogb(std::max(scale.drawingMagnitude, DBL_MIN)) - 52);
+    const double reach = HalfPerimeter(scale.local) + MaxMagnitude(scale.local) + scale.drawingMagnitude;
+    scale.distance = atRounding ? 4 * DBL_EPSILON * (MaxMagnitude(scale.local) + scale.drawingMagnitude)
+                                : 1e-9 * HalfPerimeter(scale.local) + 16 * DBL_EPSILON * reach;
+    return scale;
+}
+
+// A frame in which the group's smallest member (of half perimeter
+// `smallest`) is about unit size, where the geometry library's tolerances
+// are relative to the coordinates, not absolute.
+QvlGroupFrame SmallestMemberFrame(const QvlBox& box, double smallest)
+{
+    QvlGroupFrame frame;
+    frame.origin = LocalOrigin(box);
+    frame.exponent = -std::ilogb(std::max(smallest, DBL_MIN));
+    return frame;
+}
+
+// Every coordinate of the group's members goes into the frame and back
+// exactly (moving by the origin rounds nothing, scaling neither overflows
+// nor underflows).
+bool GroupMovesExactly(const std::vector<QvlUnionArea>& areas, const std::vector<std::size_t>& group,
+                       const QvlGroupFrame& frame)
+{
+    const auto exact = [&frame](double v, double origin) {
+        const double d = v - origin, local = std::ldexp(d, frame.exponent);
+        return std::isfinite(local) && DiffIsExact(v, origin, d) && std::ldexp(local, -frame.exponent) == d;
+    };
+    for (const std::size_t k : group)
+    {
+        const QvlPolygon& p = areas[k].item->m_polygon;
+        for (std::size_t r = 0; r < RingCount(p); ++r)
+            for (const QvlPoint& v : RingOf(p, r))
+                if (!exact(v.x(), frame.origin.x()) || !exact(v.y(), frame.origin.y()))
+                    return false;
+    }
+    return true;
+}
+
 // The union of one group, as one polygon, or false when no way of making
-// it passes the checks.
-bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t> group, QvlPolygon& outline)
+// it passes the checks: at the group's own extent, or `atSmallestMember`,
+// at the scale of its smallest member (with one of 20 across a square 1e15
+// wide), where the checks go down to the rounding of the drawing's
+// coordinates. A member no larger than a few times the checks' distance
+// could be lost by the overlay without the checks seeing it: the group is
+// not made at such a scale (at neither, with members 30 across and one
+// reaching 1e34).
+bool GroupUnionAt(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t> group, QvlPolygon& outline,
+                  bool atSmallestMember)
 {
     QvlBox box;
     bg::assign_inverse(box);
+    double smallest = std::numeric_limits<double>::infinity(); // the smallest member's half perimeter
     for (const std::size_t k : group)
+    {
         bg::expand(box, areas[k].box);
-    const QvlGroupFrame frame = GroupFrame(box);
-    const QvlPoint& origin = frame.origin;
-    const QvlBox local({frame.ToLocal(box.min_corner().x() - origin.x()), frame.ToLocal(box.min_corner().y() - origin.y())},
-                       {frame.ToLocal(box.max_corner().x() - origin.x()), frame.ToLocal(box.max_corner().y() - origin.y())});
-    // The drawing's own coordinates at the group's place, in local units.
-    const double drawingMagnitude = frame.ToLocal(MaxMagnitude(box));
-    const double drawingStep = std::ldexp(1.0, std::ilogb(std::max(drawingMagnitude, DBL_MIN)) - 52);
+        smallest = std::min(smallest, HalfPerimeter(areas[k].box));
+    }
+    QvlGroupScale scale = GroupScale(box, GroupFrame(box), false);
+    if (atSmallestMember)
+    {
+        QvlGroupFrame fine = SmallestMemberFrame(box, smallest);
+        if (!GroupMovesExactly(areas, group, fine))
+            fine.origin = QvlPoint(0.0, 0.0);
+        if (!GroupMovesExactly(areas, group, fine))
+            return false;
+        scale = GroupScale(box, fine, true);
+    }
+    if (scale.frame.ToLocal(smallest) <= 4 * scale.distance)
+        return false;
+    const QvlGroupFrame& frame = scale.frame;
+    const QvlBox& local = scale.local;
+    const double drawingStep = scale.drawingStep;
     // Neighbours in the order of a packed index lie near each other, so
     // that each union of the cascade joins nearby parts. The index is
     // packed by the boxes' lower corners, not their centres: nested areas
@@ -1682,10 +1830,7 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
         members.push_back(Moved(areas[k].item->m_polygon, frame));
         sum += frame.ToLocal(frame.ToLocal(areas[k].area));
     }
-    // The input's own rounding where it lies counts too: edges that the
-    // drawing meant to share lie a few units in the last place apart.
-    const double reach = HalfPerimeter(local) + MaxMagnitude(local) + drawingMagnitude;
-    const double distance = 1e-9 * HalfPerimeter(local) + 16 * DBL_EPSILON * reach;
+    const double distance = scale.distance;
     const QvlCheckEdges memberEdges(members);
     double perimeter = 0.0;
     for (const QvlFlatPolygon& m : members)
@@ -1785,6 +1930,9 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
         // vertices stay on the grid when moved back.
         const double step = std::max(std::ldexp(1.0, std::ilogb(std::max(extent, DBL_MIN)) + 1 - bits),
                                      2 * drawingStep);
+        // A grid as coarse as the smallest member could collapse it unseen.
+        if (frame.ToLocal(smallest) <= 4 * (distance + step))
+            break;
         std::vector<QvlFlatMultiPolygon> snapped(members.size());
         for (std::size_t k = 0; k < members.size(); ++k)
             snapped[k].push_back(Snapped(members[k], step));
@@ -1794,6 +1942,13 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
     if (haveRoundedOnly)
         outline = std::move(roundedOnly);
     return haveRoundedOnly;
+}
+
+// The union of one group at its own extent, or else at its smallest
+// member's scale.
+bool GroupUnion(const std::vector<QvlUnionArea>& areas, const std::vector<std::size_t>& group, QvlPolygon& outline)
+{
+    return GroupUnionAt(areas, group, outline, false) || GroupUnionAt(areas, group, outline, true);
 }
 
 // An area that overlaps nothing but is the same point set as the union of

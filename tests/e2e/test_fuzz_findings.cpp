@@ -8,6 +8,7 @@
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qvl_e2e_fixture.h"
@@ -50,6 +51,41 @@ const std::vector<FoundPolyline> kTrianglesNear1e5 = {
     {{{-97500.0, -97500.0}, {-62500.0, -100000.0}, {92500.0, 87500.0}}, true, kBoth, 2},
     {{{345000.0, -100000.0}, {-100000.0, -97500.0}, {-100000.0, 110000.0}}, true, kBoth, 2},
     {{}, true, kFirst, 1}};
+
+// The points turned by quarter turns about the origin (exact).
+Points TurnedByQuarters(Points points, int quarterTurns)
+{
+    for (AcGePoint2d& p : points)
+        for (int k = 0; k < quarterTurns; ++k)
+            p = AcGePoint2d(-p.y, p.x);
+    return points;
+}
+
+// Three areas near the origin, the third running out to `reach` below
+// them, the whole turned by quarter turns.
+std::vector<FoundPolyline> AreasBesideOneReaching(double reach, int quarterTurns = 0)
+{
+    const auto turned = [quarterTurns](Points points) { return TurnedByQuarters(std::move(points), quarterTurns); };
+    return {{turned({{0.0, 0.0}, {30.0, 0.0}, {30.0, 10.0}, {-1.75, 10.0}}), true, kFirst, 1},
+            {turned({{0.5, 24.0}, {13.75, 23.75}, {13.5, -9.75}, {-10.0, -10.0}}), true, kFirst, 1},
+            {turned({{0.0, 0.0}, {10.0, -reach}, {30.0, 0.0}, {30.0, 30.0}}), true, kFirst, 1}};
+}
+
+// A trapezoid and a triangle near the origin with a spike between them
+// that runs out to x = -reach (the triangle repeats a corner; two empty
+// polylines are named too), the whole turned by quarter turns.
+std::vector<FoundPolyline> AreasBesideASpikeReaching(double reach, int quarterTurns = 0)
+{
+    const auto turned = [quarterTurns](Points points) { return TurnedByQuarters(std::move(points), quarterTurns); };
+    return {{turned({{0.0, 0.0}, {30.0, 0.0}, {30.0, 10.0}, {-1.75, 10.0}}), true, kFirst, 1},
+            {turned({{1.0, 13.75}, {0.5, 0.0}, {-7.25, 0.0}, {-reach, -10.0}}), true, kFirst, 1},
+            {{}, false, kFirst, 1},
+            {{}, false, kFirst, 1},
+            {turned({{29.25, 0.0}, {-10.0, 33.0}, {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0},
+                     {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0},
+                     {-10.0, -10.0}}),
+             true, kFirst, 1}};
+}
 
 const FoundCase kFoundCases[] = {
     // A line reaching 2.4e24 lost its far part: the first pass of the cutter
@@ -394,6 +430,33 @@ const FoundCase kFoundCases[] = {
     {"EraseInsideNear1e5OfTrianglesCuttingEachOtherLeavesNothing",
      1,
      kTrianglesNear1e5},
+    // Three areas near the origin, one running down to -1.1e34: the rounding
+    // of its far corner was taken for the rounding near the origin, its
+    // overlaps of some 300 with the two others counted as slivers, and it
+    // came back alone over their outline. The three overlap; a union that
+    // holds the small areas cannot be checked at the long one's magnitude,
+    // so the group is refused and none of them comes back alone.
+    {"UnionOfAreasBesideOneReaching1e34", 0, AreasBesideOneReaching(1.1135088714871845e34)},
+    {"UnionOfAreasBesideOneReaching1e34Upwards", 0, AreasBesideOneReaching(1.1135088714871845e34, 2)},
+    {"UnionOfAreasBesideOneReaching1e34Sideways", 0, AreasBesideOneReaching(1.1135088714871845e34, 1)},
+    {"UnionOfAreasBesideOneReaching1e30", 0, AreasBesideOneReaching(1e30)},
+    {"UnionOfAreasBesideOneReaching1e20", 0, AreasBesideOneReaching(1e20)},
+    // Closer in, the union is made at the small areas' scale and judged.
+    {"UnionOfAreasBesideOneReaching1e12", 0, AreasBesideOneReaching(1e12)},
+    {"UnionOfAreasBesideOneReaching1e12Sideways", 0, AreasBesideOneReaching(1e12, 3)},
+    // Beyond 1e150 the long area takes no part: the two others merge.
+    {"UnionOfAreasBesideOneReaching1e300", 0, AreasBesideOneReaching(1e300)},
+    // Reaching upwards without turning, the long area crosses itself and
+    // takes no part.
+    {"UnionOfAreasBesideOneCrossingItselfAt1e34", 0, AreasBesideOneReaching(-1.1135088714871845e34)},
+    // A spike 10 high running out to -8.6e9 between two areas 40 across,
+    // overlapping both: the union at the group's extent failed its checks
+    // and the group was refused (before that the spike came back alone over
+    // the others' outline); it is made at the small areas' scale.
+    {"UnionOfAreasBesideASpikeReaching8e9", 0, AreasBesideASpikeReaching(8589934596.7499981)},
+    {"UnionOfAreasBesideASpikeReaching8e9Turned", 0, AreasBesideASpikeReaching(8589934596.7499981, 1)},
+    {"UnionOfAreasBesideASpikeReaching1e6", 0, AreasBesideASpikeReaching(1e6)},
+    {"UnionOfAreasBesideASpikeReaching1e13", 0, AreasBesideASpikeReaching(1e13, 2)},
 };
 
 // Three areas of which one has a corner 4.6e-322 above the line y = 0
