@@ -2,7 +2,7 @@
 // rounding to the grid is no longer a valid polygon: a vertex of a hole
 // carried across an edge of the outline, a gap and a wall narrower than the
 // grid's step, two holes coming to share a corner, a spike of a hole, a
-// neck that comes apart. Each is rounded on a grid of unit steps at the
+// neck that comes apart, a channel of a union found in the sweep. Each is rounded on a grid of unit steps at the
 // origin and on one of 2^-31 about 1.5, where a group's own coordinates lie
 // at 1e8. The answer must be simple rings meeting only at shared vertices
 // (decided exactly), on the grid, each with its orientation, with the area
@@ -85,6 +85,34 @@ std::vector<SnapCase> SnapCases()
          {{{0, 0}, {4, 0}, {4, 1.9}, {5, 1.9}, {5, 0}, {9, 0}, {9, 4}, {5, 4}, {5, 2.1}, {4, 2.1}, {4, 4}, {0, 4}}},
          2,
          0,
+         true},
+        // A union near 1e8, in steps from one of its vertices: the ring
+        // comes within a step of itself at (0, 0), where an edge of it ends,
+        // and the line of that edge, not the edge, runs on through the cell
+        // of the vertex below it. The channel between closes: a bay becomes
+        // a hole.
+        {"ChannelNarrowerThanAStep",
+         {{{5031608020358.0312, 7014824786639.0078},
+           {11730803099375.133, 3156297076218.897},
+           {7443550087797.5938, -4287253011578.5371},
+           {-0.42578125, -0.6572265625},
+           {5573428915051.3047, 9676615114136.4492},
+           {15994399037968, 3674460897927},
+           {16423124339126, 4418815906707},
+           {5257799207430, 10849695424074},
+           {5252707458010.0703, 10840855103304.641},
+           {-1173080309938, -315629707622},
+           {8503534804199, -5889058622674},
+           {8932260105357, -5144703613894},
+           {8187905096577.6328, -4715978312736.4629},
+           {13332608710471, 4216281792621},
+           {12588253701691, 4645007093779},
+           {12159528400533.062, 3900652084998.9395},
+           {4715978312736, 8187905096577},
+           {0, 0},
+           {744355008780, -428725301158}}},
+         1,
+         1,
          true},
         // Already on the grid and far from any rounding: unchanged.
         {"OnTheGridAlready", {Square(0, 0, 10, 10, false), Square(3, 3, 6, 7, true)}, 1, 1, false},
