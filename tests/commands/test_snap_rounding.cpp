@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -227,5 +231,103 @@ INSTANTIATE_TEST_SUITE_P(Cases, SnapRoundingTest, ::testing::Combine(::testing::
                          [](const ::testing::TestParamInfo<std::tuple<SnapCase, Grid>>& info) {
                              return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
                          });
+
+} // namespace
+
+namespace
+{
+
+// Random star-shaped outlines with a star-shaped hole about the same centre,
+// on a grid of unit steps: the outline's radii lie above r, its vertices far
+// apart or a fraction of a step apart, and the hole reaches to within a
+// fraction of a step of the outline's nearest chord, so that vertices come
+// within a step of edges of their own ring and of the other. The rings
+// rounded must be simple, meet only at shared vertices, lie on the grid and
+// keep the area within a step along the input's edges. 2000 draws in every
+// build; QVL_SNAP_ROUNDING_DRAWS asks for more.
+TEST(SnapRounding, RandomStarsWithHolesGiveSimpleRings)
+{
+    const char* asked = std::getenv("QVL_SNAP_ROUNDING_DRAWS");
+    const int draws = asked && std::atoi(asked) > 0 ? std::atoi(asked) : 2000;
+    std::uint64_t state = 20261218;
+    const auto unit = [&state]() {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state >> 11) / 9007199254740992.0;
+    };
+    const double pi = std::acos(-1.0);
+    std::size_t drawn = 0, withHole = 0, changed = 0;
+    for (int draw = 0; draw < draws; ++draw)
+    {
+        const double cx = 100 * unit(), cy = 100 * unit();
+        const int n = 3 + static_cast<int>(unit() * 30);
+        const double r = 2 + 40 * unit();
+        const double spread = unit() < 0.5 ? unit() : 20 * unit();
+        std::vector<double> angles;
+        for (int k = 0; k < n; ++k)
+            angles.push_back(2 * pi * unit());
+        std::sort(angles.begin(), angles.end());
+        double widest = 2 * pi - angles.back() + angles.front();
+        for (int k = 0; k + 1 < n; ++k)
+            widest = std::max(widest, angles[k + 1] - angles[k]);
+        std::vector<std::vector<QvlPoint>> rings(1);
+        for (const double a : angles)
+        {
+            const double radius = r + spread * unit();
+            rings[0].emplace_back(cx + radius * std::cos(a), cy + radius * std::sin(a));
+        }
+        rings[0].push_back(rings[0].front());
+        // The hole, clockwise, inside the disc that the outline's chords
+        // leave free, reaching within a fraction of a step of its rim.
+        const double free = widest < pi ? r * std::cos(widest / 2) : 0.0;
+        if (free > 1.0 && unit() < 0.8)
+        {
+            const int m = 3 + static_cast<int>(unit() * 12);
+            std::vector<double> holeAngles;
+            for (int k = 0; k < m; ++k)
+                holeAngles.push_back(2 * pi * unit());
+            std::sort(holeAngles.rbegin(), holeAngles.rend());
+            std::vector<QvlPoint> hole;
+            for (const double a : holeAngles)
+            {
+                const double radius = free - 0.9 * unit() - (unit() < 0.5 ? 0.0 : free * 0.5 * unit());
+                hole.emplace_back(cx + radius * std::cos(a), cy + radius * std::sin(a));
+            }
+            hole.push_back(hole.front());
+            rings.push_back(hole);
+        }
+        const Grid grid{1.0, 0.0, "UnitSteps"};
+        // Not a valid input: coincident angles, an outline not round its
+        // centre (a gap over half a turn), a hole the other way round.
+        if (!qvltest::RingsFault(rings).empty() || !(SignedArea(rings[0], grid) > 0) ||
+            (rings.size() > 1 && !(SignedArea(rings[1], grid) < 0)))
+            continue;
+        ++drawn;
+        withHole += rings.size() > 1 ? 1 : 0;
+
+        long double inputArea = 0, length = 0;
+        for (const std::vector<QvlPoint>& ring : rings)
+        {
+            inputArea += SignedArea(ring, grid);
+            length += Perimeter(ring, grid);
+        }
+        std::vector<std::vector<QvlPoint>> out;
+        long double area = 0;
+        for (const QvlSnappedRing& ring : SnapRoundRings(rings, 1.0))
+        {
+            out.push_back(ring.points);
+            area += SignedArea(ring.points, grid);
+            for (const QvlPoint& p : ring.points)
+                ASSERT_TRUE(p.x() == std::round(p.x()) && p.y() == std::round(p.y())) << "draw " << draw;
+        }
+        changed += out.size() != rings.size() ? 1 : 0;
+        ASSERT_EQ(qvltest::RingsFault(out), "") << "draw " << draw;
+        ASSERT_NEAR(static_cast<double>(area), static_cast<double>(inputArea), static_cast<double>(length))
+            << "draw " << draw;
+    }
+    EXPECT_GT(drawn, static_cast<std::size_t>(draws / 2));
+    EXPECT_GT(withHole, static_cast<std::size_t>(draws / 4));
+    std::printf("snap rounding: %zu stars, %zu with a hole, %zu with rings joined or parted\n", drawn, withHole,
+                changed);
+}
 
 } // namespace
