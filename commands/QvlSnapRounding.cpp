@@ -67,10 +67,13 @@ QvlBox Around(const QvlPoint& p, const QvlPoint& q, double grow)
 }
 
 // The closed segment p-q meets the closed cell of half side `half` around
-// the grid point g, the boxes of the two meeting: not all four corners of
-// the cell lie strictly on one side of the segment's line.
+// the grid point g: their boxes meet, and not all four corners of the cell
+// lie strictly on one side of the segment's line.
 bool MeetsCell(const QvlPoint& p, const QvlPoint& q, const QvlPoint& g, double half)
 {
+    if (g.x() + half < std::min(p.x(), q.x()) || g.x() - half > std::max(p.x(), q.x()) ||
+        g.y() + half < std::min(p.y(), q.y()) || g.y() - half > std::max(p.y(), q.y()))
+        return false;
     bool left = false, right = false;
     for (const double dx : {-half, half})
         for (const double dy : {-half, half})
