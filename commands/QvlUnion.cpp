@@ -7,10 +7,12 @@
 #include "QvlUnion.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <numeric>
 #include <tuple>
 #include <unordered_map>
@@ -19,11 +21,13 @@
 
 #include <boost/format.hpp>
 #include <boost/iterator/function_output_iterator.hpp>
+#include <boost/multiprecision/cpp_int.hpp>
 #include <boost/geometry/algorithms/remove_spikes.hpp>
 
 #include "QvlCoverageWalk.h"
 #include "QvlDrawingHelpers.h"
 #include "QvlPackedBoxes.h"
+#include "QvlSnapRounding.h"
 #include "winstub.h"
 
 // ---------------------------------------------------------------------------
@@ -79,32 +83,73 @@ void AddProduct(double a, double b, double* terms, std::size_t& count)
     terms[count++] = std::fma(a, b, -p);
 }
 
+// The expansions below take each product as its rounded value and its
+// error (fma), which is exact only while the error is a double: the lowest
+// bits of the two factors must not reach below the smallest subnormal, and
+// nothing may overflow. Coordinates that are 0 or of magnitude within
+// [2^-480, 2^480] make differences that are multiples of 2^-532 and at most
+// 2^481, so every product's error is a multiple of 2^-1064 and every term
+// stays below 2^966.
+bool ExpansionsAreExact(const QvlPoint& a, const QvlPoint& b, const QvlPoint& c)
+{
+    constexpr double kLow = 0x1p-480, kHigh = 0x1p480;
+    for (const double v : {a.x(), a.y(), b.x(), b.y(), c.x(), c.y()})
+    {
+        const double m = std::fabs(v);
+        if (m != 0.0 && !(m >= kLow && m <= kHigh))
+            return false;
+    }
+    return true;
+}
+
+// A finite double as an integer: the multiple of 2^-1074 (the smallest
+// subnormal) that it is.
+boost::multiprecision::cpp_int InSmallestUnits(double v)
+{
+    if (v == 0.0)
+        return 0;
+    int exponent = 0;
+    const double fraction = std::frexp(v, &exponent); // v = fraction * 2^exponent
+    const std::int64_t mantissa = static_cast<std::int64_t>(std::ldexp(fraction, 53));
+    const int shift = exponent - 53 + 1074;
+    if (shift < 0)
+        return boost::multiprecision::cpp_int(mantissa / (std::int64_t(1) << -shift)); // a subnormal: exact
+    return boost::multiprecision::cpp_int(mantissa) << shift;
+}
+
+// The sign of the orientation in integer arithmetic, for coordinates at
+// the ends of the doubles' range (subnormals, or beyond 2^480).
+int IntegerOrientationSign(const QvlPoint& a, const QvlPoint& b, const QvlPoint& c)
+{
+    using boost::multiprecision::cpp_int;
+    const cpp_int cx = InSmallestUnits(c.x()), cy = InSmallestUnits(c.y());
+    const cpp_int det = (InSmallestUnits(a.x()) - cx) * (InSmallestUnits(b.y()) - cy) -
+                        (InSmallestUnits(a.y()) - cy) * (InSmallestUnits(b.x()) - cx);
+    return det.sign();
+}
+
 } // namespace
 
 int OrientationSign(const QvlPoint& a, const QvlPoint& b, const QvlPoint& c)
 {
-    // Filter: the determinant in floating point with its error bound.
+    // Filter: the determinant in floating point with its error bound. The
+    // bound is relative, which holds while the products do not underflow:
+    // below 2^-960 (or where anything overflowed, and the comparisons fail)
+    // the sign is taken exactly.
     const double left = (a.x() - c.x()) * (b.y() - c.y());
     const double right = (a.y() - c.y()) * (b.x() - c.x());
     const double det = left - right;
-    const double bound = 3.3306690738754716e-16 * (std::fabs(left) + std::fabs(right));
-    if (det > bound)
-        return 1;
-    if (-det > bound)
-        return -1;
-    // The differences are most often exact (nearby coordinates, axis-aligned
-    // layouts, collinear edges): then the determinant is exactly the sum of
-    // the two products and their rounding errors.
-    // Points this small make products below the doubles' normal range, whose
-    // rounding errors are lost: they are taken scaled by a power of two
-    // (exact) to where the products and their errors are doubles.
-    const double largest = std::max({std::fabs(a.x()), std::fabs(a.y()), std::fabs(b.x()), std::fabs(b.y()),
-                                     std::fabs(c.x()), std::fabs(c.y())});
-    if (largest > 0.0 && largest < 0x1p-400)
+    const double magnitude = std::fabs(left) + std::fabs(right);
+    if (magnitude >= 0x1p-960)
     {
-        const auto up = [](const QvlPoint& p) { return QvlPoint(p.x() * 0x1p600, p.y() * 0x1p600); };
-        return OrientationSign(up(a), up(b), up(c));
+        const double bound = 3.3306690738754716e-16 * magnitude;
+        if (det > bound)
+            return 1;
+        if (-det > bound)
+            return -1;
     }
+    if (!ExpansionsAreExact(a, b, c))
+        return IntegerOrientationSign(a, b, c);
     const double adx = a.x() - c.x(), ady = a.y() - c.y(), bdx = b.x() - c.x(), bdy = b.y() - c.y();
     // A difference of two doubles is zero exactly when they are equal and
     // otherwise keeps its sign: with a zero factor (points level with or
@@ -115,6 +160,9 @@ int OrientationSign(const QvlPoint& a, const QvlPoint& b, const QvlPoint& c)
         return -sign(ady) * sign(bdx);
     if (ady == 0.0 || bdx == 0.0)
         return sign(adx) * sign(bdy);
+    // The differences are most often exact (nearby coordinates, axis-aligned
+    // layouts, collinear edges): then the determinant is exactly the sum of
+    // the two products and their rounding errors.
     if (DiffIsExact(a.x(), c.x(), adx) && DiffIsExact(a.y(), c.y(), ady) && DiffIsExact(b.x(), c.x(), bdx) &&
         DiffIsExact(b.y(), c.y(), bdy))
     {
@@ -592,93 +640,55 @@ std::uint64_t PairKey(std::uint32_t a, std::uint32_t b)
     return (static_cast<std::uint64_t>(a) << 32) | b;
 }
 
-
-// Three areas of a pair, measured without an overlay and relative to a
-// local origin: the common part and each one's part outside the other.
-// Each ring is cut into signed convex pieces of the fan from its first point
-// (the sum of their winding numbers is the ring's); the common area is the
-// sum over all pairs of pieces of their signed clipped areas.
-struct QvlPairAreas
-{
-    long double common = 0, onlyA = 0, onlyB = 0;
-};
-
+// The common area of a pair, measured without an overlay and relative to a
+// local origin: each ring is a fan of signed triangles from its first point
+// (the sum of their winding numbers is the ring's), and the common area is
+// the sum over all pairs of triangles of their signed clipped areas.
 struct QvlLongPoint
 {
     long double x, y;
 };
+
+using QvlTriangle = std::array<QvlLongPoint, 3>;
 
 long double Cross(const QvlLongPoint& o, const QvlLongPoint& a, const QvlLongPoint& b)
 {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
 
-// A convex piece of a ring's fan: points [first, first + count) of the
-// pieces' points, counter-clockwise, and the sign it is counted with; its
-// box in local coordinates.
-struct QvlConvexPiece
+long double ClippedArea(const QvlTriangle& t, const QvlTriangle& u)
 {
-    std::uint32_t first, count;
-    int sign;
-    long double minX, minY, maxX, maxY;
-};
-
-// The fan of every ring from its first point, its triangles of one turn
-// joined while they make a convex polygon: the sum of the pieces' winding
-// numbers, each counted with its sign, is the area's. A ring that is convex
-// from its first point is one piece; an L shape is two, where the fan has
-// four triangles. Whether a piece is convex is decided exactly, on the
-// drawing's coordinates.
-void ConvexFanPieces(const QvlPolygon& polygon, const QvlPoint& origin, std::vector<QvlLongPoint>& points,
-                     std::vector<QvlConvexPiece>& pieces)
-{
-    for (std::size_t r = 0; r < RingCount(polygon); ++r)
+    QvlLongPoint buffer[2][12];
+    std::size_t size = 3;
+    for (std::size_t k = 0; k < 3; ++k)
+        buffer[0][k] = t[k];
+    int from = 0;
+    for (std::size_t side = 0; side < 3 && size > 0; ++side)
     {
-        const QvlRing& ring = RingOf(polygon, r);
-        if (ring.size() < 4)
-            continue;
-        const std::size_t n = ring.size() - 1; // the last point closes the ring
-        const auto at = [&](std::size_t k) {
-            return QvlLongPoint{static_cast<long double>(ring[k].x()) - origin.x(),
-                                static_cast<long double>(ring[k].y()) - origin.y()};
-        };
-        for (std::size_t k = 1; k + 1 < n;)
+        const QvlLongPoint &a = u[side], &b = u[(side + 1) % 3];
+        std::size_t out = 0;
+        for (std::size_t k = 0; k < size; ++k)
         {
-            const int sign = OrientationSign(ring[0], ring[k], ring[k + 1]);
-            if (sign == 0)
+            const QvlLongPoint &p = buffer[from][k], &q = buffer[from][(k + 1) % size];
+            const long double cp = Cross(a, b, p), cq = Cross(a, b, q);
+            if (cp >= 0)
+                buffer[1 - from][out++] = p;
+            if ((cp > 0 && cq < 0) || (cp < 0 && cq > 0))
             {
-                ++k;
-                continue;
+                const long double w = cp / (cp - cq);
+                buffer[1 - from][out++] = {p.x + w * (q.x - p.x), p.y + w * (q.y - p.y)};
             }
-            // The piece 0, k, ..., m: each new point turns the same way at
-            // m and keeps the angle at the apex below a half turn.
-            std::size_t m = k + 1;
-            while (m + 1 < n && OrientationSign(ring[0], ring[m], ring[m + 1]) == sign &&
-                   OrientationSign(ring[m - 1], ring[m], ring[m + 1]) == sign &&
-                   OrientationSign(ring[m + 1], ring[0], ring[k]) == sign)
-                ++m;
-            QvlConvexPiece piece{static_cast<std::uint32_t>(points.size()), static_cast<std::uint32_t>(m - k + 2), sign,
-                                 0, 0, 0, 0};
-            points.push_back(at(0));
-            if (sign > 0)
-                for (std::size_t j = k; j <= m; ++j)
-                    points.push_back(at(j));
-            else
-                for (std::size_t j = m + 1; j-- > k;)
-                    points.push_back(at(j));
-            piece.minX = piece.maxX = points[piece.first].x;
-            piece.minY = piece.maxY = points[piece.first].y;
-            for (std::size_t j = piece.first; j < points.size(); ++j)
-            {
-                piece.minX = std::min(piece.minX, points[j].x);
-                piece.maxX = std::max(piece.maxX, points[j].x);
-                piece.minY = std::min(piece.minY, points[j].y);
-                piece.maxY = std::max(piece.maxY, points[j].y);
-            }
-            pieces.push_back(piece);
-            k = m;
         }
+        size = out;
+        from = 1 - from;
     }
+    long double twice = 0;
+    for (std::size_t k = 0; k < size; ++k)
+    {
+        const QvlLongPoint &p = buffer[from][k], &q = buffer[from][(k + 1) % size];
+        twice += p.x * q.y - q.x * p.y;
+    }
+    return twice / 2;
 }
 
 // The ring turns left or goes straight at every vertex: a valid ring so
@@ -704,13 +714,13 @@ bool RingIsConvex(const QvlRing& ring)
 }
 
 // The area of the convex polygon `clipped` (changed) cut by each edge of
-// the convex, counter-clockwise polygon by[0, count) in turn.
-long double ConvexClippedArea(std::vector<QvlLongPoint>& clipped, const QvlLongPoint* by, std::size_t count,
+// the convex, counter-clockwise polygon `by` in turn.
+long double ConvexClippedArea(std::vector<QvlLongPoint>& clipped, const std::vector<QvlLongPoint>& by,
                               std::vector<QvlLongPoint>& buffer)
 {
-    for (std::size_t side = 0; side < count && !clipped.empty(); ++side)
+    for (std::size_t side = 0; side < by.size() && !clipped.empty(); ++side)
     {
-        const QvlLongPoint &a = by[side], &b = by[(side + 1) % count];
+        const QvlLongPoint &a = by[side], &b = by[(side + 1) % by.size()];
         buffer.clear();
         for (std::size_t k = 0; k < clipped.size(); ++k)
         {
@@ -735,83 +745,173 @@ long double ConvexClippedArea(std::vector<QvlLongPoint>& clipped, const QvlLongP
     return twice / 2;
 }
 
-// Working storage of MeasurePair, kept from pair to pair.
+// Working storage of the measure of a pair, kept from pair to pair.
 struct QvlMeasureScratch
 {
-    std::vector<QvlLongPoint> pointsA, pointsB;
-    std::vector<QvlConvexPiece> piecesA, piecesB;
+    std::vector<QvlTriangle> ta, tb;
+    std::vector<int> sa, sb;
     std::vector<QvlLongPoint> pa, pb, buffer;
 };
 
-// Two convex areas without holes: the common part is one polygon clipped
-// by the other, without the fans.
-QvlPairAreas MeasureConvexPair(const QvlRing& a, const QvlRing& b, const QvlPoint& origin, QvlMeasureScratch& scratch)
+// The boxes of two triangles are apart: they have no area in common.
+bool TrianglesApart(const QvlTriangle& t, const QvlTriangle& u)
 {
-    const auto local = [&](const QvlRing& ring, std::vector<QvlLongPoint>& out) {
-        out.clear();
-        for (std::size_t k = 0; k + 1 < ring.size(); ++k)
-            out.push_back({static_cast<long double>(ring[k].x()) - origin.x(),
-                           static_cast<long double>(ring[k].y()) - origin.y()});
-    };
-    std::vector<QvlLongPoint>&pa = scratch.pa, &pb = scratch.pb;
-    local(a, pa);
-    local(b, pb);
-    const auto area = [](const std::vector<QvlLongPoint>& p) {
-        long double twice = 0;
-        for (std::size_t k = 0; k < p.size(); ++k)
-            twice += p[k].x * p[(k + 1) % p.size()].y - p[(k + 1) % p.size()].x * p[k].y;
-        return twice / 2;
-    };
-    const long double areaA = area(pa), areaB = area(pb);
-    const long double common = ConvexClippedArea(pa, pb.data(), pb.size(), scratch.buffer);
-    return {common, areaA - common, areaB - common};
-}
-
-QvlPairAreas MeasurePair(const QvlPolygon& a, const QvlPolygon& b, const QvlPoint& origin, QvlMeasureScratch& scratch)
-{
-    if (a.inners().empty() && b.inners().empty() && RingIsConvex(a.outer()) && RingIsConvex(b.outer()))
-        return MeasureConvexPair(a.outer(), b.outer(), origin, scratch);
-    std::vector<QvlLongPoint>&pointsA = scratch.pointsA, &pointsB = scratch.pointsB;
-    std::vector<QvlConvexPiece>&piecesA = scratch.piecesA, &piecesB = scratch.piecesB;
-    pointsA.clear();
-    pointsB.clear();
-    piecesA.clear();
-    piecesB.clear();
-    ConvexFanPieces(a, origin, pointsA, piecesA);
-    ConvexFanPieces(b, origin, pointsB, piecesB);
-    const auto pieceArea = [](const std::vector<QvlLongPoint>& points, const QvlConvexPiece& piece) {
-        long double twice = 0;
-        for (std::size_t k = 0; k < piece.count; ++k)
-        {
-            const QvlLongPoint &p = points[piece.first + k], &q = points[piece.first + (k + 1) % piece.count];
-            twice += p.x * q.y - q.x * p.y;
-        }
-        return piece.sign * twice / 2;
-    };
-    long double areaA = 0, areaB = 0, common = 0;
-    for (const QvlConvexPiece& piece : piecesA)
-        areaA += pieceArea(pointsA, piece);
-    for (const QvlConvexPiece& piece : piecesB)
-        areaB += pieceArea(pointsB, piece);
-    for (const QvlConvexPiece& p : piecesA)
-        for (const QvlConvexPiece& q : piecesB)
-        {
-            // Boxes apart or touching: no area in common.
-            if (p.maxX <= q.minX || q.maxX <= p.minX || p.maxY <= q.minY || q.maxY <= p.minY)
-                continue;
-            scratch.pa.assign(pointsA.begin() + p.first, pointsA.begin() + p.first + p.count);
-            common += p.sign * q.sign * ConvexClippedArea(scratch.pa, &pointsB[q.first], q.count, scratch.buffer);
-        }
-    return {common, areaA - common, areaB - common};
+    const auto low = [](const QvlTriangle& r, auto get) { return std::min({get(r[0]), get(r[1]), get(r[2])}); };
+    const auto high = [](const QvlTriangle& r, auto get) { return std::max({get(r[0]), get(r[1]), get(r[2])}); };
+    const auto x = [](const QvlLongPoint& p) { return p.x; };
+    const auto y = [](const QvlLongPoint& p) { return p.y; };
+    return high(t, x) <= low(u, x) || high(u, x) <= low(t, x) || high(t, y) <= low(u, y) || high(u, y) <= low(t, y);
 }
 
 // Pairs of at most this many vertices each are measured.
 constexpr std::size_t kMeasuredPairSize = 64;
 
+// The ring cut to `box` (Sutherland-Hodgman), relative to `origin`, in long
+// double: within the box its winding number is the ring's, outside it none.
+// A crossing with a side is taken from the end of the edge nearer to that
+// side, so an edge reaching far beyond the box is cut as exactly near the
+// box as its own coordinates allow.
+void CutToBox(const QvlRing& ring, const QvlBox& box, const QvlPoint& origin, std::vector<QvlLongPoint>& cut,
+              std::vector<QvlLongPoint>& buffer)
+{
+    cut.clear();
+    for (std::size_t k = 0; k + 1 < ring.size(); ++k)
+        cut.push_back({static_cast<long double>(ring[k].x()) - origin.x(),
+                       static_cast<long double>(ring[k].y()) - origin.y()});
+    const long double low[2] = {static_cast<long double>(box.min_corner().x()) - origin.x(),
+                                static_cast<long double>(box.min_corner().y()) - origin.y()};
+    const long double high[2] = {static_cast<long double>(box.max_corner().x()) - origin.x(),
+                                 static_cast<long double>(box.max_corner().y()) - origin.y()};
+    const auto coordinate = [](const QvlLongPoint& p, int axis) { return axis == 0 ? p.x : p.y; };
+    for (int side = 0; side < 4 && !cut.empty(); ++side)
+    {
+        const int axis = side % 2;
+        const long double bound = side < 2 ? low[axis] : high[axis];
+        // Signed distance inside the side: positive within the box.
+        const auto inside = [&](const QvlLongPoint& p) {
+            return side < 2 ? coordinate(p, axis) - bound : bound - coordinate(p, axis);
+        };
+        buffer.clear();
+        for (std::size_t k = 0; k < cut.size(); ++k)
+        {
+            const QvlLongPoint &p = cut[k], &q = cut[(k + 1) % cut.size()];
+            const long double dp = inside(p), dq = inside(q);
+            if (dp >= 0)
+                buffer.push_back(p);
+            if ((dp >= 0) != (dq >= 0))
+            {
+                const bool fromP = std::fabs(dp) <= std::fabs(dq);
+                const QvlLongPoint &near = fromP ? p : q, &far = fromP ? q : p;
+                const long double dn = fromP ? dp : dq, df = fromP ? dq : dp;
+                const long double t = dn / (dn - df);
+                QvlLongPoint x{near.x + t * (far.x - near.x), near.y + t * (far.y - near.y)};
+                (axis == 0 ? x.x : x.y) = bound;
+                buffer.push_back(x);
+            }
+        }
+        cut.swap(buffer);
+    }
+}
+
+// Twice the signed area of a ring relative to the middle of its box.
+long double LocalRingArea(const QvlRing& ring)
+{
+    const QvlBox box = bg::return_envelope<QvlBox>(ring);
+    const long double ox = (box.min_corner().x() + box.max_corner().x()) / 2,
+                      oy = (box.min_corner().y() + box.max_corner().y()) / 2;
+    long double twice = 0;
+    for (std::size_t k = 0; k + 1 < ring.size(); ++k)
+        twice += (ring[k].x() - ox) * (ring[k + 1].y() - oy) - (ring[k + 1].x() - ox) * (ring[k].y() - oy);
+    return twice / 2;
+}
+
+// The common area of two areas without holes within `region` (where their
+// common part lies), measured relative to the region's middle.
+long double CommonAreaWithin(const QvlPolygon& a, const QvlPolygon& b, const QvlBox& region, QvlMeasureScratch& scratch)
+{
+    const QvlPoint origin((region.min_corner().x() + region.max_corner().x()) / 2,
+                          (region.min_corner().y() + region.max_corner().y()) / 2);
+    CutToBox(a.outer(), region, origin, scratch.pa, scratch.buffer);
+    CutToBox(b.outer(), region, origin, scratch.pb, scratch.buffer);
+    if (scratch.pa.size() < 3 || scratch.pb.size() < 3)
+        return 0;
+    // A convex area cut to a box stays convex.
+    if (RingIsConvex(a.outer()) && RingIsConvex(b.outer()))
+        return ConvexClippedArea(scratch.pa, scratch.pb, scratch.buffer);
+    const auto fan = [](const std::vector<QvlLongPoint>& ring, std::vector<QvlTriangle>& triangles,
+                        std::vector<int>& signs) {
+        triangles.clear();
+        signs.clear();
+        for (std::size_t k = 1; k + 1 < ring.size(); ++k)
+        {
+            QvlTriangle t = {ring[0], ring[k], ring[k + 1]};
+            const long double c = Cross(t[0], t[1], t[2]);
+            if (c == 0)
+                continue;
+            if (c < 0)
+                std::swap(t[1], t[2]);
+            triangles.push_back(t);
+            signs.push_back(c > 0 ? 1 : -1);
+        }
+    };
+    fan(scratch.pa, scratch.ta, scratch.sa);
+    fan(scratch.pb, scratch.tb, scratch.sb);
+    long double common = 0;
+    for (std::size_t i = 0; i < scratch.ta.size(); ++i)
+        for (std::size_t j = 0; j < scratch.tb.size(); ++j)
+            if (!TrianglesApart(scratch.ta[i], scratch.tb[j]))
+                common += scratch.sa[i] * scratch.sb[j] * ClippedArea(scratch.ta[i], scratch.tb[j]);
+    return common;
+}
+
+// What the doubles of a ring's edges may be off by in an area that lies in
+// `region`: each edge moved sideways by a unit in the last place of its
+// coordinates, axis by axis (no finer than the region's extent on that
+// axis), times the length of the edge within the region. An edge from the
+// origin to (10, -1e34) lies within about 1e-15 of its line near the
+// origin, however long it is, and a part near the origin is measured
+// against the rounding there, not against that of a far corner.
+long double RoundingWithin(const QvlRing& ring, const QvlBox& region)
+{
+    const double x0 = region.min_corner().x(), x1 = region.max_corner().x(), y0 = region.min_corner().y(),
+                 y1 = region.max_corner().y();
+    long double sum = 0;
+    for (std::size_t k = 0; k + 1 < ring.size(); ++k)
+    {
+        const QvlPoint &p = ring[k], &q = ring[k + 1];
+        const double dx = q.x() - p.x(), dy = q.y() - p.y();
+        // The part of the edge within the region (Liang-Barsky).
+        double t0 = 0.0, t1 = 1.0;
+        bool within = true;
+        const auto clip = [&](double denominator, double numerator) {
+            if (denominator == 0.0)
+                within = within && numerator >= 0.0;
+            else if (denominator < 0.0)
+                t0 = std::max(t0, numerator / denominator);
+            else
+                t1 = std::min(t1, numerator / denominator);
+        };
+        clip(-dx, p.x() - x0);
+        clip(dx, x1 - p.x());
+        clip(-dy, p.y() - y0);
+        clip(dy, y1 - p.y());
+        if (!within || !(t1 > t0))
+            continue;
+        const double ex = DBL_EPSILON * std::max({std::fabs(p.x()), std::fabs(q.x()), x1 - x0});
+        const double ey = DBL_EPSILON * std::max({std::fabs(p.y()), std::fabs(q.y()), y1 - y0});
+        // length within the region times the sideways shift
+        // (|dy| ex + |dx| ey) / length.
+        sum += static_cast<long double>(t1 - t0) * (std::fabs(dy) * ex + std::fabs(dx) * ey);
+    }
+    return sum;
+}
+
 // An overlap that the doubles of the input cannot hold apart from touching
-// (one of its three areas no more than their rounding along the outlines)
-// is taken as touching: two areas whose corners lie within rounding of a
-// common edge are not merged through a sliver.
+// (one of its three areas no more than their rounding along the outlines
+// where that part lies) is taken as touching: two areas whose corners lie
+// within rounding of a common edge are not merged through a sliver. The
+// common part is measured within the two areas' common box, and each
+// area's part outside the other as its own area less the common part.
 void DropSliverOverlap(const QvlUnionArea& a, const QvlUnionArea& b, QvlAreaRelation& relation,
                        QvlMeasureScratch& scratch)
 {
@@ -819,18 +919,20 @@ void DropSliverOverlap(const QvlUnionArea& a, const QvlUnionArea& b, QvlAreaRela
     if (!relation.Overlap() || pa.outer().size() > kMeasuredPairSize || pb.outer().size() > kMeasuredPairSize ||
         !pa.inners().empty() || !pb.inners().empty())
         return;
-    QvlBox box = a.box;
-    bg::expand(box, b.box);
-    const QvlPoint origin((box.min_corner().x() + box.max_corner().x()) / 2,
-                          (box.min_corner().y() + box.max_corner().y()) / 2);
-    const QvlPairAreas areas = MeasurePair(pa, pb, origin, scratch);
-    const double rounding = 4 * DBL_EPSILON * std::max(MaxMagnitude(box), HalfPerimeter(box)) *
-                            (bg::perimeter(pa) + bg::perimeter(pb));
-    if (areas.common <= rounding)
+    QvlBox both;
+    if (!bg::intersection(a.box, b.box, both))
+        return;
+    const long double common = CommonAreaWithin(pa, pb, both, scratch);
+    const long double onlyA = std::fabs(LocalRingArea(pa.outer())) - common;
+    const long double onlyB = std::fabs(LocalRingArea(pb.outer())) - common;
+    const auto rounding = [&](const QvlBox& region) {
+        return 4 * (RoundingWithin(pa.outer(), region) + RoundingWithin(pb.outer(), region));
+    };
+    if (common <= rounding(both))
         relation.interiorsMeet = false;
-    if (areas.onlyA <= rounding)
+    if (onlyA <= rounding(a.box))
         relation.firstOutside = false;
-    if (areas.onlyB <= rounding)
+    if (onlyB <= rounding(b.box))
         relation.secondOutside = false;
 }
 
@@ -1049,7 +1151,10 @@ QvlPoint LocalOrigin(const QvlBox& box)
 }
 
 // A group's own coordinates: relative to its local origin and scaled by a
-// power of two to about unit size, both exact. The geometry library's
+// power of two to about unit size, both exact (but where a coordinate
+// scaled down comes within 2^-1022 of the origin: its bits below the
+// smallest subnormal go, a move of at most 2^-1075 in the group's units,
+// which no valid area can tell from none). The geometry library's
 // overlay and validity check compare coordinates within an epsilon that is
 // absolute below 1: a group near 1e-9 would be one point to them, so the
 // group is brought to unit size whatever its scale, and a drawing scaled by
@@ -1574,6 +1679,35 @@ void RemoveRoundedSpikes(QvlFlatRing& ring, double width)
         ring.push_back(ring.front());
 }
 
+// The polygon snap rounded to the multiples of `step` (QvlSnapRounding.h):
+// its outline and holes rounded without any edge crossing another, walls
+// and gaps narrower than the step gone, and a ring touching itself split
+// into rings that share a point. False, and `rounded` unchanged, when that
+// does not give one valid polygon.
+bool SnapRounded(const QvlFlatPolygon& polygon, double step, QvlFlatPolygon& rounded)
+{
+    std::vector<std::vector<QvlPoint>> rings;
+    rings.emplace_back(polygon.outer().begin(), polygon.outer().end());
+    for (const QvlFlatRing& hole : polygon.inners())
+        rings.emplace_back(hole.begin(), hole.end());
+    QvlFlatPolygon snapped;
+    bool haveOutline = false;
+    for (QvlSnappedRing& ring : SnapRoundRings(rings, step))
+    {
+        if (!ring.counterClockwise)
+            snapped.inners().emplace_back(ring.points.begin(), ring.points.end());
+        else if (haveOutline)
+            return false; // the union came apart at a point
+        else
+            snapped.outer().assign(ring.points.begin(), ring.points.end());
+        haveOutline = haveOutline || ring.counterClockwise;
+    }
+    if (!haveOutline || !bg::is_valid(snapped))
+        return false;
+    rounded = std::move(snapped);
+    return true;
+}
+
 // A union as it will be written, in the group's frame: an outline of at
 // least three distinct points, counter-clockwise, with an area within
 // `slack` of the union's, and each hole clockwise. A ring that the rounding
@@ -1591,21 +1725,103 @@ bool RoundedKeepsUnion(const QvlFlatPolygon& rounded, double unionArea, double s
     return true;
 }
 
+// A group's scale: its frame, its box in local units, the drawing's own
+// coordinates there, and the distance within which the checks take a point
+// to lie on an outline.
+struct QvlGroupScale
+{
+    QvlGroupFrame frame;
+    QvlBox local;
+    double drawingMagnitude = 0.0; // the drawing's largest coordinate, in local units
+    double drawingStep = 0.0;      // a unit in the last place of it
+    double distance = 0.0;
+};
+
+// At the group's own extent, the checks allow 1e-9 of it and the input's
+// own rounding where it lies (edges that the drawing meant to share lie a
+// few units in the last place apart); `atRounding`, only the rounding of
+// the drawing's coordinates.
+QvlGroupScale GroupScale(const QvlBox& box, const QvlGroupFrame& frame, bool atRounding)
+{
+    QvlGroupScale scale;
+    scale.frame = frame;
+    const QvlPoint& origin = frame.origin;
+    scale.local = QvlBox({frame.ToLocal(box.min_corner().x() - origin.x()), frame.ToLocal(box.min_corner().y() - origin.y())},
+                         {frame.ToLocal(box.max_corner().x() - origin.x()), frame.ToLocal(box.max_corner().y() - origin.y())});
+    scale.drawingMagnitude = frame.ToLocal(MaxMagnitude(box));
+    scale.drawingStep = std::ldexp(1.0, std::ilogb(std::max(scale.drawingMagnitude, DBL_MIN)) - 52);
+    const double reach = HalfPerimeter(scale.local) + MaxMagnitude(scale.local) + scale.drawingMagnitude;
+    scale.distance = atRounding ? 4 * DBL_EPSILON * (MaxMagnitude(scale.local) + scale.drawingMagnitude)
+                                : 1e-9 * HalfPerimeter(scale.local) + 16 * DBL_EPSILON * reach;
+    return scale;
+}
+
+// A frame in which the group's smallest member (of half perimeter
+// `smallest`) is about unit size, where the geometry library's tolerances
+// are relative to the coordinates, not absolute.
+QvlGroupFrame SmallestMemberFrame(const QvlBox& box, double smallest)
+{
+    QvlGroupFrame frame;
+    frame.origin = LocalOrigin(box);
+    frame.exponent = -std::ilogb(std::max(smallest, DBL_MIN));
+    return frame;
+}
+
+// Every coordinate of the group's members goes into the frame and back
+// exactly (moving by the origin rounds nothing, scaling neither overflows
+// nor underflows).
+bool GroupMovesExactly(const std::vector<QvlUnionArea>& areas, const std::vector<std::size_t>& group,
+                       const QvlGroupFrame& frame)
+{
+    const auto exact = [&frame](double v, double origin) {
+        const double d = v - origin, local = std::ldexp(d, frame.exponent);
+        return std::isfinite(local) && DiffIsExact(v, origin, d) && std::ldexp(local, -frame.exponent) == d;
+    };
+    for (const std::size_t k : group)
+    {
+        const QvlPolygon& p = areas[k].item->m_polygon;
+        for (std::size_t r = 0; r < RingCount(p); ++r)
+            for (const QvlPoint& v : RingOf(p, r))
+                if (!exact(v.x(), frame.origin.x()) || !exact(v.y(), frame.origin.y()))
+                    return false;
+    }
+    return true;
+}
+
 // The union of one group, as one polygon, or false when no way of making
-// it passes the checks.
-bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t> group, QvlPolygon& outline)
+// it passes the checks: at the group's own extent, or `atSmallestMember`,
+// at the scale of its smallest member (with one of 20 across a square 1e15
+// wide), where the checks go down to the rounding of the drawing's
+// coordinates. A member no larger than a few times the checks' distance
+// could be lost by the overlay without the checks seeing it: the group is
+// not made at such a scale (at neither, with members 30 across and one
+// reaching 1e34).
+bool GroupUnionAt(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t> group, QvlPolygon& outline,
+                  bool atSmallestMember)
 {
     QvlBox box;
     bg::assign_inverse(box);
+    double smallest = std::numeric_limits<double>::infinity(); // the smallest member's half perimeter
     for (const std::size_t k : group)
+    {
         bg::expand(box, areas[k].box);
-    const QvlGroupFrame frame = GroupFrame(box);
-    const QvlPoint& origin = frame.origin;
-    const QvlBox local({frame.ToLocal(box.min_corner().x() - origin.x()), frame.ToLocal(box.min_corner().y() - origin.y())},
-                       {frame.ToLocal(box.max_corner().x() - origin.x()), frame.ToLocal(box.max_corner().y() - origin.y())});
-    // The drawing's own coordinates at the group's place, in local units.
-    const double drawingMagnitude = frame.ToLocal(MaxMagnitude(box));
-    const double drawingStep = std::ldexp(1.0, std::ilogb(std::max(drawingMagnitude, DBL_MIN)) - 52);
+        smallest = std::min(smallest, HalfPerimeter(areas[k].box));
+    }
+    QvlGroupScale scale = GroupScale(box, GroupFrame(box), false);
+    if (atSmallestMember)
+    {
+        QvlGroupFrame fine = SmallestMemberFrame(box, smallest);
+        if (!GroupMovesExactly(areas, group, fine))
+            fine.origin = QvlPoint(0.0, 0.0);
+        if (!GroupMovesExactly(areas, group, fine))
+            return false;
+        scale = GroupScale(box, fine, true);
+    }
+    if (scale.frame.ToLocal(smallest) <= 4 * scale.distance)
+        return false;
+    const QvlGroupFrame& frame = scale.frame;
+    const QvlBox& local = scale.local;
+    const double drawingStep = scale.drawingStep;
     // Neighbours in the order of a packed index lie near each other, so
     // that each union of the cascade joins nearby parts. The index is
     // packed by the boxes' lower corners, not their centres: nested areas
@@ -1628,10 +1844,7 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
         members.push_back(Moved(areas[k].item->m_polygon, frame));
         sum += frame.ToLocal(frame.ToLocal(areas[k].area));
     }
-    // The input's own rounding where it lies counts too: edges that the
-    // drawing meant to share lie a few units in the last place apart.
-    const double reach = HalfPerimeter(local) + MaxMagnitude(local) + drawingMagnitude;
-    const double distance = 1e-9 * HalfPerimeter(local) + 16 * DBL_EPSILON * reach;
+    const double distance = scale.distance;
     const QvlCheckEdges memberEdges(members);
     double perimeter = 0.0;
     for (const QvlFlatPolygon& m : members)
@@ -1673,6 +1886,14 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
                 RemoveRoundedSpikes(hole, 4 * drawingStep);
             bg::unique(rounded);
             valid = bg::is_valid(rounded);
+            // Where taking out spikes does not mend it (a vertex rounded
+            // across an edge nearby, a wall or a gap narrower than the
+            // drawing's step), the union is snap rounded to that step.
+            if (!valid && SnapRounded(united.front(), drawingStep, rounded))
+            {
+                DropSliverHoles(rounded, slack);
+                valid = true;
+            }
         }
         // What will be written, checked again: the outline counter-clockwise
         // with the union's area, within the rounding of its vertices.
@@ -1728,6 +1949,9 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
         // vertices stay on the grid when moved back.
         const double step = std::max(std::ldexp(1.0, std::ilogb(std::max(extent, DBL_MIN)) + 1 - bits),
                                      2 * drawingStep);
+        // A grid as coarse as the smallest member could collapse it unseen.
+        if (frame.ToLocal(smallest) <= 4 * (distance + step))
+            break;
         std::vector<QvlFlatMultiPolygon> snapped(members.size());
         for (std::size_t k = 0; k < members.size(); ++k)
             snapped[k].push_back(Snapped(members[k], step));
@@ -1737,6 +1961,13 @@ bool GroupUnion(const std::vector<QvlUnionArea>& areas, std::vector<std::size_t>
     if (haveRoundedOnly)
         outline = std::move(roundedOnly);
     return haveRoundedOnly;
+}
+
+// The union of one group at its own extent, or else at its smallest
+// member's scale.
+bool GroupUnion(const std::vector<QvlUnionArea>& areas, const std::vector<std::size_t>& group, QvlPolygon& outline)
+{
+    return GroupUnionAt(areas, group, outline, false) || GroupUnionAt(areas, group, outline, true);
 }
 
 // An area that overlaps nothing but is the same point set as the union of

@@ -20,8 +20,13 @@
 // origin, then checked by means that do not share that overlay; a union that
 // fails its checks is made again another way (the other pairing, then with
 // the vertices rounded to ever coarser grids, fine against the group's
-// extent, which makes nearly collinear edges collinear), and a group refused after all of them is left out with a
-// debugger line, never answered as lone areas.
+// extent, which makes nearly collinear edges collinear, then all of it again
+// at the scale of the group's smallest area, checked down to the rounding
+// of the drawing's coordinates), and a group refused after all of them is left out with a
+// debugger line, never answered as lone areas. An overlap no larger than the
+// rounding of the coordinates where it lies counts as touching. The union is
+// rounded to the drawing's doubles, snap rounded (QvlSnapRounding.h) where
+// rounding each vertex alone would leave its outline or a hole invalid.
 #pragma once
 
 #include <vector>
@@ -31,8 +36,9 @@
 
 // UnionAreas(context, outlines, holes) is declared in QvlOperations.h.
 
-// The sign of the orientation of c against the directed line a->b, exactly:
-// 1 when c lies to the left, -1 to the right, 0 on the line.
+// The sign of the orientation of c against the directed line a->b, exactly
+// for any finite coordinates (subnormal and huge ones too): 1 when c lies
+// to the left, -1 to the right, 0 on the line.
 int OrientationSign(const QvlPoint& a, const QvlPoint& b, const QvlPoint& c);
 
 // How two areas lie to each other (the DE-9IM cells interior/interior,

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <iomanip>
+#include <limits>
 #include <ostream>
 #include <random>
 #include <string>
@@ -65,6 +67,7 @@ TEST(OrientationSign, ExactOnNearlyCollinearPoints)
     };
     const double up = std::nextafter(0.5, 1.0), down = std::nextafter(0.5, 0.0);
     const double far = 1e8;
+    const double tiny = std::numeric_limits<double>::denorm_min();
     const Case cases[] = {
         {"left", {0, 0}, {1, 0}, {0, 1}, 1},
         {"right", {0, 0}, {1, 0}, {0, -1}, -1},
@@ -76,6 +79,21 @@ TEST(OrientationSign, ExactOnNearlyCollinearPoints)
         {"far one ulp off", {far, far}, {far + 2, far + 2}, {far + 1, std::nextafter(far + 1, 2 * far)}, 1},
         // 1 + 2^-52 squared is not a double: the products must be exact.
         {"products beyond a double", {0, 0}, {1 + std::ldexp(1.0, -52), 1}, {1, 1 - std::ldexp(1.0, -52)}, -1},
+        // Products that underflow: a corner the smallest subnormal above a
+        // line along the x axis, as a union's frame made of a corner
+        // 4.6e-322 off it.
+        {"smallest subnormal above the axis", {0, 0}, {0.34375, 0}, {0.71484375, tiny}, 1},
+        {"smallest subnormal below the axis", {0.0859375, 0}, {0.77734375, 0}, {0.34375, -tiny}, -1},
+        {"line to a subnormal corner", {0, 0}, {0.71484375, tiny}, {0.34375, 0}, -1},
+        {"subnormals on a line", {0, 0}, {tiny * 4, tiny * 2}, {tiny * 6, tiny * 3}, 0},
+        {"subnormals off a line", {0, 0}, {tiny * 4, tiny * 2}, {tiny * 6, tiny * 4}, 1},
+        {"DBL_MIN above a line", {-1, 0}, {1, DBL_MIN}, {0, DBL_MIN}, 1},
+        // Products and differences that overflow, and huge with tiny.
+        {"huge on a line", {-1e300, -1e300}, {1e300, 1e300}, {3e299, 3e299}, 0},
+        {"huge one ulp off", {0, 0}, {1e300, 1e300}, {2e300, std::nextafter(2e300, HUGE_VAL)}, 1},
+        {"across the whole range", {-DBL_MAX, 0}, {DBL_MAX, 0}, {0, tiny}, 1},
+        {"huge and subnormal", {0, 0}, {1e300, tiny}, {-1e300, 0}, 1},
+        {"a corner 2^480 out", {0, 0}, {0x1p480, 1}, {0x1p481, std::nextafter(2.0, 3.0)}, 1},
     };
     for (const Case& c : cases)
     {
@@ -146,7 +164,9 @@ TEST_P(OrientationSignSweep, AgreesWithRationalArithmetic)
     // With exact differences the draw reaches the collinear case often
     // enough to test it.
     if (param.integers)
+    {
         EXPECT_GT(zeros, 1000);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OrientationSignSweep,
@@ -156,7 +176,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, OrientationSignSweep,
                                            OrientationSweepCase{"UnitAtOrigin", 0.0, 1.0, false},
                                            OrientationSweepCase{"UnitAt1e6", 1e6, 1.0, false},
                                            OrientationSweepCase{"KilometresAt1e8", 1e8, 1e3, false},
-                                           OrientationSweepCase{"TinyNear1eMinus6", 1e-6, 1e-9, false}),
+                                           OrientationSweepCase{"TinyNear1eMinus6", 1e-6, 1e-9, false},
+                                           // Products that underflow, and that overflow.
+                                           OrientationSweepCase{"SubnormalIntegers", 0.0, 0x1p-1069, true},
+                                           OrientationSweepCase{"Subnormals", 0.0, 1e-320, false},
+                                           OrientationSweepCase{"NearDblMin", 0.0, 8 * DBL_MIN, false},
+                                           OrientationSweepCase{"Near2ToMinus500", 0.0, 0x1p-500, false},
+                                           OrientationSweepCase{"Huge", 0.0, 1e300, false},
+                                           OrientationSweepCase{"HugeIntegers", 0.0, 0x1p960, true},
+                                           OrientationSweepCase{"Near2To480", 0x1p480, 0x1p470, false}),
                          [](const ::testing::TestParamInfo<OrientationSweepCase>& info) { return info.param.name; });
 
 // Points level with or above one another (a difference of zero), as every
@@ -616,5 +644,195 @@ TEST_P(NestedUnionTable, OneOutlineOfTheKnownArea)
 
 INSTANTIATE_TEST_SUITE_P(Layouts, NestedUnionTable, ::testing::ValuesIn(NestedCases()),
                          [](const ::testing::TestParamInfo<NestedCase>& info) { return info.param.name; });
+
+} // namespace
+
+namespace
+{
+
+// Turned by quarter turns, then moved by (offset, offset): exact for the
+// corners below.
+QvlPoint Placed(QvlPoint p, int quarterTurns, double offset)
+{
+    for (int k = 0; k < quarterTurns; ++k)
+        p = QvlPoint(-p.y(), p.x());
+    return QvlPoint(p.x() + offset, p.y() + offset);
+}
+
+// Three areas near the origin, the third running out to `reach` below it.
+std::vector<QvlPolygon> AreasBesideOneReaching(double reach, int quarterTurns, double offset)
+{
+    const auto placed = [&](std::vector<QvlPoint> corners) {
+        for (QvlPoint& p : corners)
+            p = Placed(p, quarterTurns, offset);
+        return Ring(corners);
+    };
+    return {placed({{0, 0}, {30, 0}, {30, 10}, {-1.75, 10}}),
+            placed({{0.5, 24}, {13.75, 23.75}, {13.5, -9.75}, {-10, -10}}),
+            placed({{0, 0}, {10, -reach}, {30, 0}, {30, 30}})};
+}
+
+// x lies in the ring or on it, exactly.
+bool InOrOnRing(const QvlRing& ring, const QvlPoint& x)
+{
+    bool inside = false;
+    for (std::size_t k = 0; k + 1 < ring.size(); ++k)
+    {
+        const QvlPoint &u = ring[k], &w = ring[k + 1];
+        const int o = OrientationSign(u, w, x);
+        if (o == 0 && x.x() >= std::min(u.x(), w.x()) && x.x() <= std::max(u.x(), w.x()) &&
+            x.y() >= std::min(u.y(), w.y()) && x.y() <= std::max(u.y(), w.y()))
+            return true;
+        if ((u.y() > x.y()) != (w.y() > x.y()) && (w.y() > u.y() ? o > 0 : o < 0))
+            inside = !inside;
+    }
+    return inside;
+}
+
+// The one outline a union merged, which holds every corner of `areas` (in
+// it or on it, exactly); null, with a failure, when there is not exactly
+// one.
+const QvlRing* OneOutlineHoldingEveryCorner(const QvlUnionAnswer& answer, const std::vector<QvlPolygon>& areas)
+{
+    EXPECT_EQ(answer.refused, 0u);
+    EXPECT_EQ(answer.merged.size(), 1u);
+    if (answer.merged.size() != 1)
+        return nullptr;
+    const QvlRing& outline = answer.merged.front().outer();
+    for (const QvlPolygon& area : areas)
+        for (const QvlPoint& v : area.outer())
+            EXPECT_TRUE(InOrOnRing(outline, v)) << v.x() << " " << v.y();
+    return &outline;
+}
+
+struct FarReachCase
+{
+    const char* name;
+    double reach;
+    int quarterTurns;
+    bool merged; // the union is made; otherwise the group is refused
+    double offset = 0.0;
+};
+
+void PrintTo(const FarReachCase& c, std::ostream* os)
+{
+    *os << c.name << " (reach " << c.reach << ", " << c.quarterTurns << " quarter turns, at " << c.offset << ")";
+}
+
+class FarReachTable : public ::testing::TestWithParam<FarReachCase>
+{
+};
+
+// Areas beside one that reaches far off (a fuzz finding at 1.1e34: the
+// rounding of the far corner was taken for the rounding near the origin,
+// the overlaps of some 300 counted as slivers, and the long area came back
+// alone over the outline of the other two). The three overlap exactly at
+// every reach. Where the union can be checked down to the small areas, it
+// is one outline holding every corner of the three and keeping the far
+// corner and the small areas' outer corner; beyond, the group is refused,
+// and none of its areas comes back alone.
+TEST_P(FarReachTable, OneOutlineOfAllThreeOrRefused)
+{
+    const FarReachCase& c = GetParam();
+    const std::vector<QvlPolygon> areas = AreasBesideOneReaching(c.reach, c.quarterTurns, c.offset);
+    EXPECT_TRUE(AreasOverlap(areas[0], areas[2]));
+    EXPECT_TRUE(AreasOverlap(areas[1], areas[2]));
+    EXPECT_TRUE(AreasOverlap(areas[0], areas[1]));
+    const QvlUnionAnswer answer = ComputeUnion(Items(areas));
+    EXPECT_TRUE(answer.alone.empty());
+    if (!c.merged)
+    {
+        EXPECT_TRUE(answer.merged.empty());
+        EXPECT_EQ(answer.refused, 3u);
+        return;
+    }
+    const QvlRing* outline = OneOutlineHoldingEveryCorner(answer, areas);
+    ASSERT_NE(outline, nullptr);
+    const auto hasCorner = [&](const QvlPoint& p) {
+        const QvlPoint at = Placed(p, c.quarterTurns, c.offset);
+        return std::any_of(outline->begin(), outline->end(),
+                           [&](const QvlPoint& q) { return q.x() == at.x() && q.y() == at.y(); });
+    };
+    EXPECT_TRUE(hasCorner({10, -c.reach}));
+    EXPECT_TRUE(hasCorner({-10, -10}));
+    EXPECT_TRUE(hasCorner({0.5, 24}));
+}
+
+std::vector<FarReachCase> FarReachCases()
+{
+    std::vector<FarReachCase> cases = {
+        {"Reach1e6", 1e6, 0, true},
+        {"Reach1e9", 1e9, 0, true},
+        {"Reach1e12", 1e12, 0, true},
+        {"Reach1e15", 1e15, 0, true},
+        {"Reach1e20", 1e20, 0, false},
+        {"Reach1e30", 1e30, 0, false},
+        {"FuzzFindingReach1e34", 1.1135088714871845e34, 0, false},
+        {"Reach1e12At1e6", 1e12, 0, true, 1e6},
+        {"Reach1e34At1e6", 1.1135088714871845e34, 0, false, 1e6},
+    };
+    for (int turns = 1; turns < 4; ++turns)
+    {
+        static const char* near[] = {"", "Reach1e12TurnedOnce", "Reach1e12TurnedTwice", "Reach1e12TurnedThrice"};
+        static const char* far[] = {"", "Reach1e34TurnedOnce", "Reach1e34TurnedTwice", "Reach1e34TurnedThrice"};
+        cases.push_back({near[turns], 1e12, turns, true});
+        cases.push_back({far[turns], 1.1135088714871845e34, turns, false});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FarReachTable, ::testing::ValuesIn(FarReachCases()),
+                         [](const ::testing::TestParamInfo<FarReachCase>& info) { return info.param.name; });
+
+struct SquareAndTriangleCase
+{
+    const char* name;
+    double side;
+    double offset;
+    int quarterTurns;
+};
+
+void PrintTo(const SquareAndTriangleCase& c, std::ostream* os)
+{
+    *os << c.name << " (side " << c.side << ", at " << c.offset << ", " << c.quarterTurns << " quarter turns)";
+}
+
+class SquareAndTriangleTable : public ::testing::TestWithParam<SquareAndTriangleCase>
+{
+};
+
+// A triangle 20 across over the edge of a square up to 1e15 wide, its tip
+// 9.5 outside (a fuzz finding: the two came back alone, the tip taken for
+// rounding at the square's magnitude). The union is one outline holding
+// the tip, made at the triangle's scale.
+TEST_P(SquareAndTriangleTable, OneOutlineHoldingTheTip)
+{
+    const SquareAndTriangleCase& c = GetParam();
+    const auto placed = [&](std::vector<QvlPoint> corners) {
+        for (QvlPoint& p : corners)
+            p = Placed(p, c.quarterTurns, c.offset);
+        return Ring(corners);
+    };
+    const std::vector<QvlPolygon> areas = {placed({{0, 0}, {c.side, 0}, {c.side, c.side}, {0, c.side}}),
+                                           placed({{5, -9.5}, {7.75, 11.25}, {11.25, 11.25}})};
+    EXPECT_TRUE(AreasOverlap(areas[0], areas[1]));
+    const QvlUnionAnswer answer = ComputeUnion(Items(areas));
+    EXPECT_TRUE(answer.alone.empty());
+    const QvlRing* outline = OneOutlineHoldingEveryCorner(answer, areas);
+    ASSERT_NE(outline, nullptr);
+    const QvlPoint tip = Placed({5, -9.5}, c.quarterTurns, c.offset);
+    EXPECT_TRUE(std::any_of(outline->begin(), outline->end(),
+                            [&](const QvlPoint& q) { return q.x() == tip.x() && q.y() == tip.y(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SquareAndTriangleTable,
+                         ::testing::Values(SquareAndTriangleCase{"Side1e6", 1e6, 0, 0},
+                                           SquareAndTriangleCase{"Side1e6At5e6", 1e6, 5e6, 0},
+                                           SquareAndTriangleCase{"Side1e12", 1e12, 0, 0},
+                                           SquareAndTriangleCase{"FuzzFindingSide1e15", 1e15, 0, 0},
+                                           SquareAndTriangleCase{"Side1e15TurnedOnce", 1e15, 0, 1},
+                                           SquareAndTriangleCase{"Side1e15TurnedTwice", 1e15, 0, 2},
+                                           SquareAndTriangleCase{"Side1e15TurnedThrice", 1e15, 0, 3}),
+                         [](const ::testing::TestParamInfo<SquareAndTriangleCase>& info) { return info.param.name; });
 
 } // namespace

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qvl_e2e_fixture.h"
@@ -49,6 +51,41 @@ const std::vector<FoundPolyline> kTrianglesNear1e5 = {
     {{{-97500.0, -97500.0}, {-62500.0, -100000.0}, {92500.0, 87500.0}}, true, kBoth, 2},
     {{{345000.0, -100000.0}, {-100000.0, -97500.0}, {-100000.0, 110000.0}}, true, kBoth, 2},
     {{}, true, kFirst, 1}};
+
+// The points turned by quarter turns about the origin (exact).
+Points TurnedByQuarters(Points points, int quarterTurns)
+{
+    for (AcGePoint2d& p : points)
+        for (int k = 0; k < quarterTurns; ++k)
+            p = AcGePoint2d(-p.y, p.x);
+    return points;
+}
+
+// Three areas near the origin, the third running out to `reach` below
+// them, the whole turned by quarter turns.
+std::vector<FoundPolyline> AreasBesideOneReaching(double reach, int quarterTurns = 0)
+{
+    const auto turned = [quarterTurns](Points points) { return TurnedByQuarters(std::move(points), quarterTurns); };
+    return {{turned({{0.0, 0.0}, {30.0, 0.0}, {30.0, 10.0}, {-1.75, 10.0}}), true, kFirst, 1},
+            {turned({{0.5, 24.0}, {13.75, 23.75}, {13.5, -9.75}, {-10.0, -10.0}}), true, kFirst, 1},
+            {turned({{0.0, 0.0}, {10.0, -reach}, {30.0, 0.0}, {30.0, 30.0}}), true, kFirst, 1}};
+}
+
+// A trapezoid and a triangle near the origin with a spike between them
+// that runs out to x = -reach (the triangle repeats a corner; two empty
+// polylines are named too), the whole turned by quarter turns.
+std::vector<FoundPolyline> AreasBesideASpikeReaching(double reach, int quarterTurns = 0)
+{
+    const auto turned = [quarterTurns](Points points) { return TurnedByQuarters(std::move(points), quarterTurns); };
+    return {{turned({{0.0, 0.0}, {30.0, 0.0}, {30.0, 10.0}, {-1.75, 10.0}}), true, kFirst, 1},
+            {turned({{1.0, 13.75}, {0.5, 0.0}, {-7.25, 0.0}, {-reach, -10.0}}), true, kFirst, 1},
+            {{}, false, kFirst, 1},
+            {{}, false, kFirst, 1},
+            {turned({{29.25, 0.0}, {-10.0, 33.0}, {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0},
+                     {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0}, {-10.0, -10.0},
+                     {-10.0, -10.0}}),
+             true, kFirst, 1}};
+}
 
 const FoundCase kFoundCases[] = {
     // A line reaching 2.4e24 lost its far part: the first pass of the cutter
@@ -393,7 +430,94 @@ const FoundCase kFoundCases[] = {
     {"EraseInsideNear1e5OfTrianglesCuttingEachOtherLeavesNothing",
      1,
      kTrianglesNear1e5},
+    // Three areas near the origin, one running down to -1.1e34: the rounding
+    // of its far corner was taken for the rounding near the origin, its
+    // overlaps of some 300 with the two others counted as slivers, and it
+    // came back alone over their outline. The three overlap; a union that
+    // holds the small areas cannot be checked at the long one's magnitude,
+    // so the group is refused and none of them comes back alone.
+    {"UnionOfAreasBesideOneReaching1e34", 0, AreasBesideOneReaching(1.1135088714871845e34)},
+    {"UnionOfAreasBesideOneReaching1e34Upwards", 0, AreasBesideOneReaching(1.1135088714871845e34, 2)},
+    {"UnionOfAreasBesideOneReaching1e34Sideways", 0, AreasBesideOneReaching(1.1135088714871845e34, 1)},
+    {"UnionOfAreasBesideOneReaching1e30", 0, AreasBesideOneReaching(1e30)},
+    {"UnionOfAreasBesideOneReaching1e20", 0, AreasBesideOneReaching(1e20)},
+    // Closer in, the union is made at the small areas' scale and judged.
+    {"UnionOfAreasBesideOneReaching1e12", 0, AreasBesideOneReaching(1e12)},
+    {"UnionOfAreasBesideOneReaching1e12Sideways", 0, AreasBesideOneReaching(1e12, 3)},
+    // Beyond 1e150 the long area takes no part: the two others merge.
+    {"UnionOfAreasBesideOneReaching1e300", 0, AreasBesideOneReaching(1e300)},
+    // Reaching upwards without turning, the long area crosses itself and
+    // takes no part.
+    {"UnionOfAreasBesideOneCrossingItselfAt1e34", 0, AreasBesideOneReaching(-1.1135088714871845e34)},
+    // A spike 10 high running out to -8.6e9 between two areas 40 across,
+    // overlapping both: the union at the group's extent failed its checks
+    // and the group was refused (before that the spike came back alone over
+    // the others' outline); it is made at the small areas' scale.
+    {"UnionOfAreasBesideASpikeReaching8e9", 0, AreasBesideASpikeReaching(8589934596.7499981)},
+    {"UnionOfAreasBesideASpikeReaching8e9Turned", 0, AreasBesideASpikeReaching(8589934596.7499981, 1)},
+    {"UnionOfAreasBesideASpikeReaching1e6", 0, AreasBesideASpikeReaching(1e6)},
+    {"UnionOfAreasBesideASpikeReaching1e13", 0, AreasBesideASpikeReaching(1e13, 2)},
 };
+
+// Three areas of which one has a corner 4.6e-322 above the line y = 0
+// that the other two run along: the exact orientation's products
+// underflowed there, the union check measured a wrong area for the
+// group, and the union was refused ("Union refused: 3 overlapping areas")
+// with 1e3 of area lost. With neighbours: the smallest subnormal, the value
+// below the line, DBL_MIN, the value on the other corners and axes, and the
+// drawing turned by quarter turns and scaled by 2^10 (exact).
+struct TinyCornerVariant
+{
+    const char* name;
+    double tiny;       // y of the corner near the line
+    bool otherCorner;  // the tiny value at P1's corner (22, 0) instead
+    int quarterTurns;  // counter-clockwise
+    int scaleExponent; // the drawing scaled by 2^scaleExponent
+};
+
+const TinyCornerVariant kTinyCornerVariants[] = {
+    {"UnionOfAreasWithASubnormalCornerAboveTheirCommonLine", 4.6442170709077175e-322, false, 0, 0},
+    {"UnionWithTheSmallestSubnormalAboveTheLine", 4.9406564584124654e-324, false, 0, 0},
+    {"UnionWithASubnormalCornerBelowTheLine", -4.6442170709077175e-322, false, 0, 0},
+    {"UnionWithACornerAtDblMinAboveTheLine", 2.2250738585072014e-308, false, 0, 0},
+    {"UnionWithASubnormalOnAnotherAreasCorner", 4.6442170709077175e-322, true, 0, 0},
+    {"UnionWithASubnormalCornerTurnedAQuarter", 4.6442170709077175e-322, false, 1, 0},
+    {"UnionWithASubnormalCornerTurnedAHalf", 4.6442170709077175e-322, false, 2, 0},
+    {"UnionWithASubnormalCornerTurnedThreeQuarters", -4.9406564584124654e-324, false, 3, 0},
+    {"UnionWithASubnormalCornerScaledBy1024", 4.6442170709077175e-322, false, 0, 10},
+    {"UnionWithASubnormalOnAnotherAreasCornerScaledBy1024TurnedAQuarter", 4.9406564584124654e-324, true, 1, 10},
+};
+
+FoundCase TinyCornerCase(const TinyCornerVariant& v)
+{
+    const double p1Tiny = v.otherCorner ? v.tiny : 0.0, p2Tiny = v.otherCorner ? 0.0 : v.tiny;
+    std::vector<Points> areas = {
+        {{0.0, 0.0}, {22.0, p1Tiny}, {30.0, 10.0}, {0.0, 10.0}},
+        {{0.0, 20.0}, {13.5, 23.75}, {45.75, p2Tiny}, {-6.5, -10.0}},
+        {{49.75, 0.0}, {5.5, 0.0}, {30.0, 30.0}, {-10.0, -10.0}}};
+    FoundCase c{v.name, 0, {{{}, false, kFirst, 1}}};
+    for (Points& area : areas)
+    {
+        for (AcGePoint2d& p : area)
+        {
+            for (int k = 0; k < v.quarterTurns; ++k)
+                p = AcGePoint2d(-p.y, p.x);
+            p = AcGePoint2d(std::ldexp(p.x, v.scaleExponent), std::ldexp(p.y, v.scaleExponent));
+        }
+        c.polylines.push_back({area, true, kFirst, 1});
+        if (c.polylines.size() == 3) // an empty polyline between the second and the third
+            c.polylines.push_back({{}, false, kFirst, 1});
+    }
+    return c;
+}
+
+std::vector<FoundCase> TinyCornerCases()
+{
+    std::vector<FoundCase> cases;
+    for (const TinyCornerVariant& v : kTinyCornerVariants)
+        cases.push_back(TinyCornerCase(v));
+    return cases;
+}
 
 void PrintTo(const FoundCase& c, std::ostream* os)
 {
@@ -435,6 +559,8 @@ TEST_P(FuzzFindingTest, EndsSoundlyAndKeepsTheData)
 }
 
 INSTANTIATE_TEST_SUITE_P(Found, FuzzFindingTest, ::testing::ValuesIn(kFoundCases),
+                         [](const ::testing::TestParamInfo<FoundCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(TinyCorner, FuzzFindingTest, ::testing::ValuesIn(TinyCornerCases()),
                          [](const ::testing::TestParamInfo<FoundCase>& info) { return info.param.name; });
 
 } // namespace

@@ -412,7 +412,7 @@ inline Groups OverlapGroups(const Slabs& slabs, const std::vector<Polygon>& poly
     Groups g;
     g.link.assign(static_cast<std::size_t>(n), std::vector<Link>(static_cast<std::size_t>(n), Link::kNone));
     std::vector<Real> perimeter(static_cast<std::size_t>(n)), x0(static_cast<std::size_t>(n)),
-        x1(static_cast<std::size_t>(n));
+        x1(static_cast<std::size_t>(n)), own(static_cast<std::size_t>(n));
     std::vector<std::size_t> edges(static_cast<std::size_t>(n));
     for (int k = 0; k < n; ++k)
     {
@@ -425,6 +425,9 @@ inline Groups OverlapGroups(const Slabs& slabs, const std::vector<Polygon>& poly
         perimeter[k] = RingPerimeter(polygons[k].outer);
         for (const Ring& h : polygons[k].holes)
             perimeter[k] += RingPerimeter(h);
+        // Relative to the ring's own first point, not to the decomposition's
+        // origin.
+        own[k] = std::fabs(RingArea(polygons[k].outer));
     }
     // The common part of every pair in one walk over the pieces, then the
     // part of each area outside the other for the pairs that share some.
@@ -461,10 +464,16 @@ inline Groups OverlapGroups(const Slabs& slabs, const std::vector<Polygon>& poly
                               outside[j][i] <= slabs.NoiseOver(x1[j] - x0[j], layers);
             const Real least = std::min({common[i][j], outside[i][j], outside[j][i]});
             const Real rounding = DoubleRounding(slabs.MaxAbs(), slabs.Extent(), perimeter[i] + perimeter[j]);
+            // An area no larger than the noise over its own x-range is not
+            // seen by the decomposition at all (an area of 300 beside one
+            // reaching 1e34, measured relative to the middle of their box):
+            // a thin part then says nothing, either way.
+            const bool unseen = own[i] <= slabs.NoiseOver(x1[i] - x0[i], layers) ||
+                                own[j] <= slabs.NoiseOver(x1[j] - x0[j], layers);
             Link l = Link::kNone;
             if (least > rounding && !thin)
                 l = Link::kCertain;
-            else if (!thin)
+            else if (!thin || unseen)
                 l = Link::kPossible;
             g.link[i][j] = g.link[j][i] = l;
             g.ambiguous = g.ambiguous || l == Link::kPossible;
