@@ -7,7 +7,6 @@
 #include "QvlUnion.h"
 
 #include <algorithm>
-#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -649,46 +648,10 @@ struct QvlLongPoint
     long double x, y;
 };
 
-using QvlTriangle = std::array<QvlLongPoint, 3>;
 
 long double Cross(const QvlLongPoint& o, const QvlLongPoint& a, const QvlLongPoint& b)
 {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-}
-
-long double ClippedArea(const QvlTriangle& t, const QvlTriangle& u)
-{
-    QvlLongPoint buffer[2][12];
-    std::size_t size = 3;
-    for (std::size_t k = 0; k < 3; ++k)
-        buffer[0][k] = t[k];
-    int from = 0;
-    for (std::size_t side = 0; side < 3 && size > 0; ++side)
-    {
-        const QvlLongPoint &a = u[side], &b = u[(side + 1) % 3];
-        std::size_t out = 0;
-        for (std::size_t k = 0; k < size; ++k)
-        {
-            const QvlLongPoint &p = buffer[from][k], &q = buffer[from][(k + 1) % size];
-            const long double cp = Cross(a, b, p), cq = Cross(a, b, q);
-            if (cp >= 0)
-                buffer[1 - from][out++] = p;
-            if ((cp > 0 && cq < 0) || (cp < 0 && cq > 0))
-            {
-                const long double w = cp / (cp - cq);
-                buffer[1 - from][out++] = {p.x + w * (q.x - p.x), p.y + w * (q.y - p.y)};
-            }
-        }
-        size = out;
-        from = 1 - from;
-    }
-    long double twice = 0;
-    for (std::size_t k = 0; k < size; ++k)
-    {
-        const QvlLongPoint &p = buffer[from][k], &q = buffer[from][(k + 1) % size];
-        twice += p.x * q.y - q.x * p.y;
-    }
-    return twice / 2;
 }
 
 // The ring turns left or goes straight at every vertex: a valid ring so
@@ -745,23 +708,62 @@ long double ConvexClippedArea(std::vector<QvlLongPoint>& clipped, const std::vec
     return twice / 2;
 }
 
+// A convex piece of a ring's fan: points [first, first + count) of the
+// pieces' points, counter-clockwise, counted with `sign`; and its box.
+struct QvlConvexPiece
+{
+    std::size_t first, count;
+    int sign;
+    long double minX, minY, maxX, maxY;
+};
+
+// The fan of a ring (open, in local coordinates) from its first point, its
+// triangles of one turn joined while they make a convex polygon: the
+// pieces' winding numbers, each counted with its sign, sum to the ring's.
+// An L shape gives two pieces where its fan has four triangles.
+void ConvexFanPieces(const std::vector<QvlLongPoint>& ring, std::vector<QvlLongPoint>& points,
+                     std::vector<QvlConvexPiece>& pieces)
+{
+    points.clear();
+    pieces.clear();
+    const auto turn = [](long double c) { return c > 0 ? 1 : c < 0 ? -1 : 0; };
+    for (std::size_t k = 1; k + 1 < ring.size();)
+    {
+        const int sign = turn(Cross(ring[0], ring[k], ring[k + 1]));
+        if (sign == 0)
+        {
+            ++k;
+            continue;
+        }
+        // The piece 0, k, ..., m: each new point turns the same way at m
+        // and keeps the angle at the apex below a half turn.
+        std::size_t m = k + 1;
+        while (m + 1 < ring.size() && turn(Cross(ring[0], ring[m], ring[m + 1])) == sign &&
+               turn(Cross(ring[m - 1], ring[m], ring[m + 1])) == sign &&
+               turn(Cross(ring[m + 1], ring[0], ring[k])) == sign)
+            ++m;
+        QvlConvexPiece piece{points.size(), m - k + 2, sign, ring[0].x, ring[0].y, ring[0].x, ring[0].y};
+        points.push_back(ring[0]);
+        for (std::size_t j = 0; j <= m - k; ++j)
+            points.push_back(ring[sign > 0 ? k + j : m - j]);
+        for (std::size_t j = piece.first; j < points.size(); ++j)
+        {
+            piece.minX = std::min(piece.minX, points[j].x);
+            piece.maxX = std::max(piece.maxX, points[j].x);
+            piece.minY = std::min(piece.minY, points[j].y);
+            piece.maxY = std::max(piece.maxY, points[j].y);
+        }
+        pieces.push_back(piece);
+        k = m;
+    }
+}
+
 // Working storage of the measure of a pair, kept from pair to pair.
 struct QvlMeasureScratch
 {
-    std::vector<QvlTriangle> ta, tb;
-    std::vector<int> sa, sb;
-    std::vector<QvlLongPoint> pa, pb, buffer;
+    std::vector<QvlLongPoint> pa, pb, buffer, piecePoints[2], clipped, by;
+    std::vector<QvlConvexPiece> pieces[2];
 };
-
-// The boxes of two triangles are apart: they have no area in common.
-bool TrianglesApart(const QvlTriangle& t, const QvlTriangle& u)
-{
-    const auto low = [](const QvlTriangle& r, auto get) { return std::min({get(r[0]), get(r[1]), get(r[2])}); };
-    const auto high = [](const QvlTriangle& r, auto get) { return std::max({get(r[0]), get(r[1]), get(r[2])}); };
-    const auto x = [](const QvlLongPoint& p) { return p.x; };
-    const auto y = [](const QvlLongPoint& p) { return p.y; };
-    return high(t, x) <= low(u, x) || high(u, x) <= low(t, x) || high(t, y) <= low(u, y) || high(u, y) <= low(t, y);
-}
 
 // Pairs of at most this many vertices each are measured.
 constexpr std::size_t kMeasuredPairSize = 64;
@@ -838,29 +840,21 @@ long double CommonAreaWithin(const QvlPolygon& a, const QvlPolygon& b, const Qvl
     // A convex area cut to a box stays convex.
     if (RingIsConvex(a.outer()) && RingIsConvex(b.outer()))
         return ConvexClippedArea(scratch.pa, scratch.pb, scratch.buffer);
-    const auto fan = [](const std::vector<QvlLongPoint>& ring, std::vector<QvlTriangle>& triangles,
-                        std::vector<int>& signs) {
-        triangles.clear();
-        signs.clear();
-        for (std::size_t k = 1; k + 1 < ring.size(); ++k)
-        {
-            QvlTriangle t = {ring[0], ring[k], ring[k + 1]};
-            const long double c = Cross(t[0], t[1], t[2]);
-            if (c == 0)
-                continue;
-            if (c < 0)
-                std::swap(t[1], t[2]);
-            triangles.push_back(t);
-            signs.push_back(c > 0 ? 1 : -1);
-        }
-    };
-    fan(scratch.pa, scratch.ta, scratch.sa);
-    fan(scratch.pb, scratch.tb, scratch.sb);
+    ConvexFanPieces(scratch.pa, scratch.piecePoints[0], scratch.pieces[0]);
+    ConvexFanPieces(scratch.pb, scratch.piecePoints[1], scratch.pieces[1]);
     long double common = 0;
-    for (std::size_t i = 0; i < scratch.ta.size(); ++i)
-        for (std::size_t j = 0; j < scratch.tb.size(); ++j)
-            if (!TrianglesApart(scratch.ta[i], scratch.tb[j]))
-                common += scratch.sa[i] * scratch.sb[j] * ClippedArea(scratch.ta[i], scratch.tb[j]);
+    for (const QvlConvexPiece& p : scratch.pieces[0])
+        for (const QvlConvexPiece& q : scratch.pieces[1])
+        {
+            // Boxes apart or touching: no area in common.
+            if (p.maxX <= q.minX || q.maxX <= p.minX || p.maxY <= q.minY || q.maxY <= p.minY)
+                continue;
+            const auto& pointsA = scratch.piecePoints[0];
+            const auto& pointsB = scratch.piecePoints[1];
+            scratch.clipped.assign(pointsA.begin() + p.first, pointsA.begin() + p.first + p.count);
+            scratch.by.assign(pointsB.begin() + q.first, pointsB.begin() + q.first + q.count);
+            common += p.sign * q.sign * ConvexClippedArea(scratch.clipped, scratch.by, scratch.buffer);
+        }
     return common;
 }
 
