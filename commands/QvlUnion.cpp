@@ -1763,13 +1763,29 @@ QvlGroupFrame SmallestMemberFrame(const QvlBox& box, double smallest)
 
 // Every coordinate of the group's members goes into the frame and back
 // exactly (moving by the origin rounds nothing, scaling neither overflows
-// nor underflows).
+// nor underflows), or so nearly that the move is lost in the rounding of
+// the group's largest coordinates: within 2^-80 of them, 2^-27 of a step
+// of a double there (a corner at 1e-308 beside others at 1e12 comes back
+// at 0).
 bool GroupMovesExactly(const std::vector<QvlUnionArea>& areas, const std::vector<std::size_t>& group,
                        const QvlGroupFrame& frame)
 {
-    const auto exact = [&frame](double v, double origin) {
+    double reach = 0.0;
+    for (const std::size_t k : group)
+    {
+        const QvlBox& b = areas[k].box;
+        reach = std::max({reach, std::fabs(b.min_corner().x()), std::fabs(b.min_corner().y()),
+                          std::fabs(b.max_corner().x()), std::fabs(b.max_corner().y())});
+    }
+    const double negligible = std::ldexp(reach, -80);
+    const auto exact = [&frame, negligible](double v, double origin) {
         const double d = v - origin, local = std::ldexp(d, frame.exponent);
-        return std::isfinite(local) && DiffIsExact(v, origin, d) && std::ldexp(local, -frame.exponent) == d;
+        if (!std::isfinite(local))
+            return false;
+        const double back = std::ldexp(local, -frame.exponent);
+        if (DiffIsExact(v, origin, d) && back == d)
+            return true;
+        return std::fabs((back + origin) - v) <= negligible;
     };
     for (const std::size_t k : group)
     {

@@ -456,7 +456,32 @@ const FoundCase kFoundCases[] = {
     {"UnionOfAreasBesideASpikeReaching8e9", 0, AreasBesideASpikeReaching(8589934596.7499981)},
     {"UnionOfAreasBesideASpikeReaching8e9Turned", 0, AreasBesideASpikeReaching(8589934596.7499981, 1)},
     {"UnionOfAreasBesideASpikeReaching1e6", 0, AreasBesideASpikeReaching(1e6)},
-    {"UnionOfAreasBesideASpikeReaching1e13", 0, AreasBesideASpikeReaching(1e13, 2)},
+    {"UnionOfAreasBesideASpikeReaching1e13", 0, AreasBesideASpikeReaching(1e13, 2)},    // Areas near 1e12, one a sliver reaching back to a corner at x = 6.7e-308
+    // (or 5.6e-309): at the small areas' scale no frame moved that corner
+    // exactly, so the group was refused and its area lost. A move far below
+    // a step of the doubles at 1e12 is taken; the corner is written at 0.
+    {"UnionOfAreasAt1e12WithOneReachingX6e308",
+     0,
+     {{{}, false, kFirst, 1},
+      {{{999999999990.75, 999999999990.0}, {1000000000011.75, 1000000000000.0}, {1000000000030.0, 1000000000010.0}, {999999999998.25, 1000000000010.0}}, true, kFirst, 1},
+      {{{1000000000030.0, 1000000000013.75}, {1000000000000.5, 1000000000000.0}, {1000000000013.5, 1000000000023.75}, {1000000000024.0, 1000000000030.0}}, true, kFirst, 1},
+      {{{1000000000000.0, 1000000000002.0}, {6.7193617455833033e-308, 999999999990.0}, {999999999990.0, 999999999990.0}, {999999999990.0, 999999999990.0}}, true, kFirst, 1}}},
+    {"UnionOfAreasAt1e12WithOneReachingXZero",
+     0,
+     {{{}, false, kFirst, 1},
+      {{{999999999990.75, 999999999990.0}, {1000000000011.75, 1000000000000.0}, {1000000000030.0, 1000000000010.0}, {999999999998.25, 1000000000010.0}}, true, kFirst, 1},
+      {{{1000000000030.0, 1000000000013.75}, {1000000000000.5, 1000000000000.0}, {1000000000013.5, 1000000000023.75}, {1000000000024.0, 1000000000030.0}}, true, kFirst, 1},
+      {{{1000000000000.0, 1000000000002.0}, {0.0, 999999999990.0}, {999999999990.0, 999999999990.0}, {999999999990.0, 999999999990.0}}, true, kFirst, 1}}},
+    {"UnionOfAreasAt1e12WithOneReachingX6e308Turned",
+     0,
+     {{{}, false, kFirst, 1},
+      {{{-999999999990.0, 999999999990.75}, {-1000000000000.0, 1000000000011.75}, {-1000000000010.0, 1000000000030.0}, {-1000000000010.0, 999999999998.25}}, true, kFirst, 1},
+      {{{-1000000000013.75, 1000000000030.0}, {-1000000000000.0, 1000000000000.5}, {-1000000000023.75, 1000000000013.5}, {-1000000000030.0, 1000000000024.0}}, true, kFirst, 1},
+      {{{-1000000000002.0, 1000000000000.0}, {-999999999990.0, 6.7193617455833033e-308}, {-999999999990.0, 999999999990.0}, {-999999999990.0, 999999999990.0}}, true, kFirst, 1}}},
+    {"UnionOfAreasAt1e12WithAnotherReachingX5e309",
+     0,
+     {{{{5.5680745622029344e-309, 999999999990.25}, {1000000000000.0, 1000000000000.0}, {1000000000030.0, 1000000000010.0}, {1000000000030.0, 999999999990.0}}, true, kFirst, 2},
+      {{{1000000000000.0, 1000000000000.0}, {1000000000000.0, 1000000000010.0}, {1000000000030.0, 1000000000029.25}, {999999999990.0, 999999999990.0}}, true, kFirst, 1}}},
 };
 
 // Three areas of which one has a corner 4.6e-322 above the line y = 0
